@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vandrelle needs that this machine does not have yet.
+#   scripts/deps.sh          what building and running the program needs
+#   scripts/deps.sh --test   that, plus what the tests, benchmarks and fuzzers need
+# As root it runs apt-get itself; otherwise it uses sudo when there is one, and else
+# prints the command for you to run as root and stops.
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soundfont
+          fonts-liberation)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
+               python3)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$p")
+done
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${install[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+    echo "Not root: installing with sudo: ${missing[*]}"
+    sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}"
+else
+    echo "These packages are missing: ${missing[*]}" >&2
+    echo "You are not root and there is no sudo. As root, run:" >&2
+    echo "  apt-get update && ${install[*]}" >&2
+    exit 1
+fi
