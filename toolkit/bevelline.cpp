@@ -1,0 +1,30 @@
+#include "toolkit/bevelline.h"
+
+#include "toolkit/colors.h"
+
+#include <QPainter>
+
+namespace vandrelle {
+
+BevelLine::BevelLine(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BevelLine::setStyle(Bevel bevel) {
+    m_style = bevel;
+    update();
+}
+
+void BevelLine::paintEvent(QPaintEvent*) {
+    if (m_style == Bevel::None) {
+        return;
+    }
+    QPainter p(this);
+    const bool raised = m_style == Bevel::Raised;
+    p.fillRect(QRect(0, 0, 1, height()),
+               raised ? classic::buttonHighlight() : classic::buttonShadow());
+    p.fillRect(QRect(1, 0, 1, height()),
+               raised ? classic::buttonShadow() : classic::buttonHighlight());
+}
+
+} // namespace vandrelle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "toolkit/bevel.h"
+
+#include <QWidget>
+
+namespace vandrelle {
+
+// A divider drawn as a two-pixel line along the widget's left edge: raised is a white
+// column beside a dark grey one, lowered (etched) the other way round. The rest of the
+// widget is transparent and lets mouse presses through.
+class BevelLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit BevelLine(QWidget* parent = nullptr);
+
+    void setStyle(Bevel bevel);
+    [[nodiscard]] Bevel style() const { return m_style; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Bevel m_style = Bevel::Raised;
+};
+
+} // namespace vandrelle

@@ -1,0 +1,35 @@
+#include "toolkit/plainpanel.h"
+
+#include "toolkit/colors.h"
+
+#include <QPainter>
+
+namespace vandrelle {
+
+PlainPanel::PlainPanel(QWidget* parent) : QWidget(parent), m_color(classic::buttonFace()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PlainPanel::setBevelOuter(Bevel bevel) {
+    m_outer = bevel;
+    update();
+    emit alignRectChanged();
+}
+
+void PlainPanel::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+QRect PlainPanel::alignRect() const {
+    const QRect r = insideBevel(rect(), m_outer);
+    return r.isValid() ? r : QRect(r.topLeft(), QSize(0, 0));
+}
+
+void PlainPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_color);
+    drawBevel(p, rect(), m_outer);
+}
+
+} // namespace vandrelle

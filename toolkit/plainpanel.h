@@ -1,0 +1,34 @@
+#pragma once
+
+#include "toolkit/bevel.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace vandrelle {
+
+// The plain panel: a fill in its colour inside a one-pixel outer bevel.
+class PlainPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlainPanel(QWidget* parent = nullptr);
+
+    void setBevelOuter(Bevel bevel);
+    [[nodiscard]] Bevel bevelOuter() const { return m_outer; }
+    void setColor(const QColor& color);
+    [[nodiscard]] QColor color() const { return m_color; }
+
+    [[nodiscard]] QRect alignRect() const;
+
+signals:
+    void alignRectChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Bevel m_outer = Bevel::Raised;
+    QColor m_color;
+};
+
+} // namespace vandrelle

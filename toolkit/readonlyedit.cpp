@@ -1,0 +1,100 @@
+#include "toolkit/readonlyedit.h"
+
+#include "toolkit/colors.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleHints>
+
+namespace vandrelle {
+
+ReadOnlyEdit::ReadOnlyEdit(QWidget* parent) : QLineEdit(parent) {
+    init();
+}
+
+ReadOnlyEdit::ReadOnlyEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+    init();
+}
+
+void ReadOnlyEdit::init() {
+    setReadOnly(true);
+    setFrame(false);
+    setTextMargins(2, 2, 2, 2);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, classic::buttonHighlight());
+    setPalette(pal);
+}
+
+void ReadOnlyEdit::restartCaret() {
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus()) {
+        m_blink.start(flash / 2, this);
+    } else {
+        m_blink.stop();
+    }
+    update();
+}
+
+void ReadOnlyEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    restartCaret();
+}
+
+void ReadOnlyEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    m_blink.stop();
+    m_caretOn = false;
+    update();
+}
+
+void ReadOnlyEdit::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretOn = !m_caretOn;
+        update();
+        return;
+    }
+    QLineEdit::timerEvent(event);
+}
+
+void ReadOnlyEdit::keyPressEvent(QKeyEvent* event) {
+    QLineEdit::keyPressEvent(event);
+    // A moved caret shows at once rather than in the middle of a blink.
+    if (hasFocus()) {
+        restartCaret();
+    }
+}
+
+void ReadOnlyEdit::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    QPainter p(this);
+    // The caret a read-only line edit of this toolkit would otherwise hide.
+    if (hasFocus() && m_caretOn) {
+        const QRect caret = cursorRect();
+        const int x = caret.center().x();
+        const int top = qMax(3, caret.top());
+        const int bottom = qMin(height() - 4, caret.bottom());
+        p.fillRect(QRect(x, top, 1, bottom - top + 1), palette().color(QPalette::Text));
+    }
+    // Classic sunken frame: dark grey over black at the top left, white over light grey
+    // at the bottom right.
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    p.setPen(classic::buttonShadow());
+    p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
+    p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
+    p.setPen(classic::buttonHighlight());
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    const QRect in = r.adjusted(1, 1, -1, -1);
+    p.setPen(classic::darkShadow());
+    p.drawLine(in.topLeft(), in.topRight() - QPoint(1, 0));
+    p.drawLine(in.topLeft(), in.bottomLeft() - QPoint(0, 1));
+    p.setPen(classic::buttonFace());
+    p.drawLine(in.bottomLeft(), in.bottomRight());
+    p.drawLine(in.topRight(), in.bottomRight());
+}
+
+} // namespace vandrelle

@@ -1,0 +1,173 @@
+#include "toolkit/scrollbox.h"
+
+#include "toolkit/colors.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace vandrelle {
+
+ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent), m_color(classic::buttonFace()) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    QPalette framePal = palette();
+    framePal.setColor(QPalette::WindowText, classic::windowFrame());
+    setPalette(framePal);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setTracking(false);
+    verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+
+    // The plane is a plain child of the viewport that this box moves itself, so the
+    // scroll area's own widget handling (margins, aligning to a text cursor) never runs.
+    m_content = new QWidget(viewport());
+    m_content->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(true);
+    setColor(m_color);
+
+    connect(qApp, &QApplication::focusChanged, this, &ScrollBox::onFocusChanged);
+    syncBar();
+}
+
+int ScrollBox::viewHeight() const {
+    return std::max(0, height() - 2 * frameWidth());
+}
+
+int ScrollBox::maxPosition() const {
+    return std::max(0, m_range - viewHeight());
+}
+
+int ScrollBox::position() const {
+    return verticalScrollBar()->value();
+}
+
+void ScrollBox::setVerticalRange(int range) {
+    if (range < 0) {
+        return;
+    }
+    m_range = range;
+    syncBar();
+}
+
+void ScrollBox::setPosition(int position) {
+    syncBar();
+    verticalScrollBar()->setValue(std::clamp(position, 0, maxPosition()));
+}
+
+void ScrollBox::Update() {
+    viewport()->repaint();
+}
+
+void ScrollBox::setColor(const QColor& color) {
+    m_color = color;
+    for (QWidget* w : {viewport(), m_content}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, color);
+        w->setPalette(pal);
+    }
+}
+
+void ScrollBox::syncBar() {
+    if (m_syncing) {
+        return;
+    }
+    m_syncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int keep = bar->value();
+    bar->setRange(0, maxPosition());
+    bar->setSingleStep(lineStep);
+    bar->setPageStep(std::max(1, viewHeight()));
+    bar->setValue(std::clamp(keep, 0, maxPosition()));
+    m_syncing = false;
+    placeContent();
+}
+
+void ScrollBox::placeContent() {
+    // The plane is as wide as the view, the vertical bar taken off when there is one.
+    int width = this->width() - 2 * frameWidth();
+    if (maxPosition() > 0 && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    }
+    const QRect target(0, -position(), std::max(0, width), m_range);
+    if (m_content->geometry() == target) {
+        return;
+    }
+    const QSize old = m_content->size();
+    m_content->setGeometry(target);
+    if (!m_content->isVisible() && old != target.size()) {
+        // A hidden plane hears of its new size only when shown; children that follow
+        // its size (a tiled background) need it now.
+        QResizeEvent resized(target.size(), old);
+        QCoreApplication::sendEvent(m_content, &resized);
+    }
+}
+
+void ScrollBox::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    syncBar();
+}
+
+void ScrollBox::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    syncBar();
+}
+
+bool ScrollBox::viewportEvent(QEvent* event) {
+    // The base class would hand the viewport's resizes to a widget of its own.
+    if (event->type() == QEvent::Resize) {
+        placeContent();
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void ScrollBox::scrollContentsBy(int, int) {
+    m_content->move(0, -position());
+}
+
+bool ScrollBox::focusNextPrevChild(bool next) {
+    // Tab moves the focus only; scrolling follows the focus change like any other.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ScrollBox::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}
+
+void ScrollBox::onFocusChanged(QWidget*, QWidget* now) {
+    if (now == nullptr) {
+        // The window lost activation: the widget keeps its claim on the focus.
+        return;
+    }
+    if (!m_content->isAncestorOf(now)) {
+        if (now->window() == window()) {
+            m_lastFocus = nullptr;
+        }
+        return;
+    }
+    if (now == m_lastFocus) {
+        return;
+    }
+    m_lastFocus = now;
+    scrollIntoView(now);
+}
+
+void ScrollBox::scrollIntoView(QWidget* widget) {
+    const QRect outer(widget->mapTo(m_content, QPoint(0, 0)), widget->size());
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    const int view = viewHeight();
+    int target = position();
+    if (inner.top() < target) {
+        target = inner.top();
+    } else if (inner.bottom() > target + view - 1) {
+        target = inner.bottom() - view + 1;
+    }
+    setPosition(target);
+}
+
+} // namespace vandrelle

@@ -1,0 +1,16 @@
+#pragma once
+
+class QApplication;
+class QPalette;
+
+namespace vandrelle {
+
+// The grey classic palette: button face (192, 192, 192), white highlights, dark grey
+// shadows, black text, navy selection.
+[[nodiscard]] QPalette classicPalette();
+
+// Gives the application a crisp classic look: the Fusion style with square bevelled
+// scroll bars and the classic palette. Call once, after the application object exists.
+void applyClassicLook(QApplication& app);
+
+} // namespace vandrelle
