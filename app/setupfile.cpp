@@ -1,0 +1,148 @@
+#include "setupfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vandrelle {
+
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kEndOfFile = 26;
+
+struct KeywordRow {
+    std::string_view line;
+    SetupKeyword keyword;
+    std::string_view bitmap;
+};
+
+constexpr KeywordRow kKeywords[] = {
+    {"QL", SetupKeyword::QL, "QLLOGO"},        {"TOR", SetupKeyword::TOR, "TORLOGO"},
+    {"HAV", SetupKeyword::HAV, "HAVLOGO"},     {"SCROLL", SetupKeyword::Scroll, ""},
+    {"NO SCROLL", SetupKeyword::NoScroll, ""},
+};
+
+// Closes the file on every way out, an exception from a line handler included.
+struct FileHandle {
+    int fd;
+    ~FileHandle() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+[[noreturn]] void throwIoError(const char* name, int error) {
+    throw SetupFileError(std::string(name) + ": " + std::strerror(error));
+}
+
+} // namespace
+
+SetupKeyword classifySetupLine(std::string_view line) {
+    for (const auto& row : kKeywords)
+        if (line == row.line)
+            return row.keyword;
+    return SetupKeyword::None;
+}
+
+std::string_view brandBitmap(SetupKeyword keyword) {
+    for (const auto& row : kKeywords)
+        if (row.keyword == keyword)
+            return row.bitmap;
+    return {};
+}
+
+bool SetupLineSplitter::feed(std::string_view bytes) {
+    for (char c : bytes) {
+        if (ended_)
+            return false;
+        if (afterCR_) {
+            afterCR_ = false;
+            if (c == kLF)
+                continue;
+        }
+        if (c == kEndOfFile) {
+            finish();
+            return false;
+        }
+        if (c == kCR) {
+            onLine_(line_);
+            line_.clear();
+            inLine_ = false;
+            afterCR_ = true;
+            continue;
+        }
+        inLine_ = true;
+        if (line_.size() < kSetupLineLimit)
+            line_.push_back(c);
+    }
+    return !ended_;
+}
+
+void SetupLineSplitter::finish() {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (inLine_)
+        onLine_(line_);
+    line_.clear();
+    inLine_ = false;
+}
+
+std::vector<std::string> setupLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    SetupLineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); });
+    splitter.feed(bytes);
+    splitter.finish();
+    return lines;
+}
+
+SetupOutcome evaluateSetup(std::string_view bytes) {
+    SetupOutcome outcome;
+    for (const auto& line : setupLines(bytes)) {
+        const SetupKeyword keyword = classifySetupLine(line);
+        if (keyword == SetupKeyword::Scroll)
+            outcome.smooth = true;
+        else if (keyword == SetupKeyword::NoScroll)
+            outcome.smooth = false;
+        else if (auto bitmap = brandBitmap(keyword); !bitmap.empty())
+            outcome.brand = bitmap;
+    }
+    return outcome;
+}
+
+bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
+    // Non-blocking, so that opening a FIFO with no writer returns at once.
+    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+
+    SetupLineSplitter splitter(onLine);
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwIoError(name, errno);
+        }
+        if (n == 0) {
+            splitter.finish();
+            break;
+        }
+        if (!splitter.feed(std::string_view(chunk, static_cast<std::size_t>(n))))
+            break;
+    }
+    if (::close(std::exchange(file.fd, -1)) != 0 && errno != EINTR)
+        throwIoError(name, errno);
+    return true;
+}
+
+} // namespace vandrelle
