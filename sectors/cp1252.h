@@ -12,4 +12,7 @@ namespace vandrelle {
 [[nodiscard]] char32_t cp1252ToCodePoint(unsigned char byte);
 [[nodiscard]] std::string cp1252ToUtf8(std::string_view text);
 
+// Appends one code point (below U+110000) as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 } // namespace vandrelle

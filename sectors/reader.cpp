@@ -142,7 +142,7 @@ bool TwoSectorDumpBackend::read(const BiosReadRequest& request,
 }
 
 NoDiskBackend::NoDiskBackend() {
-    error_ = "no hard disk found to stand for BIOS drive 80h";
+    error_ = "no hard disk found";
 }
 
 bool NoDiskBackend::read(const BiosReadRequest&, std::span<std::uint8_t, kSectorSize>) {

@@ -1,0 +1,555 @@
+#include "dump.h"
+
+#include "sectors/backends.h"
+#include "sectors/cp1252.h"
+#include "sectors/fields.h"
+#include "sectors/reader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vandrelle::dump {
+
+namespace {
+
+constexpr std::string_view kProgram = "vandrelle-dump";
+constexpr std::string_view kHidden = "(hidden)";
+constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
+
+// The report follows the window: its thirteen panels in tab order, each row
+// with the caption that stands beside its edit box. The two capacity lines
+// have no caption of their own.
+struct ReportRow {
+    std::string_view caption;
+    Field field;
+};
+struct ReportPanel {
+    std::span<const ReportRow> rows;
+};
+
+constexpr ReportRow kIdentity[] = {
+    {"Model", Field::LModel},
+    {"Motherboard", Field::LSystem},
+    {"Mfg's Number", Field::LMfgNumber},
+    {"Mfg Time", Field::LMfgTime},
+    {"Serial Number", Field::LSerNumber},
+    {"Format Number", Field::LFormat},
+};
+constexpr ReportRow kProcessor[] = {
+    {"CPU", Field::LCPU},
+    {"Speed", Field::LSpeed},
+    {"RAM", Field::LRAM},
+    {"Cache Memory", Field::LCacheMemory},
+    {"DOS Version", Field::LDOSVer},
+    {"BIOS Type", Field::LBIOSType},
+};
+constexpr ReportRow kPeripherals[] = {
+    {"Keyboard", Field::LKeyboard},
+    {"Case Type", Field::LCaseType},
+    {"Media Select", Field::LMediaSelect},
+    {"Scanner", Field::LScanner},
+    {"Remote", Field::LRemote},
+};
+constexpr ReportRow kVideo[] = {
+    {"Video Card", Field::LVideoCard},
+    {"Video Memory", Field::LVideoMemory},
+};
+constexpr ReportRow kSound[] = {
+    {"Sound Card", Field::LSoundCard},
+    {"Sound IRQ", Field::LSoundInt},
+};
+constexpr ReportRow kModem[] = {
+    {"Modem", Field::LModem},
+    {"Comm Port", Field::LModemPort},
+    {"Comm Addr", Field::LModemAddr},
+    {"Modem IRQ", Field::LModemInt},
+};
+constexpr ReportRow kSerialPorts[] = {
+    {"Serial Port 1", Field::LSerialPort1},
+    {"Serial Port 2", Field::LSerialPort2},
+    {"Serial Port 3", Field::LSerialPort3},
+    {"Serial Port 4", Field::LSerialPort4},
+};
+constexpr ReportRow kCards[] = {
+    {"TV Card", Field::LTVCard},
+    {"Radio Card", Field::LRadioCard},
+    {"Network Card", Field::LNetworkCard},
+};
+constexpr ReportRow kParallelPorts[] = {
+    {"Parallel Port 1", Field::LParPort1},
+    {"Parallel Port 2", Field::LParPort2},
+    {"Parallel Port 3", Field::LParPort3},
+};
+constexpr ReportRow kHardDrive[] = {
+    {"Hard Drive", Field::LHardDrive},
+    {"", Field::LHD1},
+    {"", Field::LHD2},
+    {"Type", Field::LHDType},
+    {"Cyl", Field::LCyl},
+    {"HD", Field::LHD},
+    {"Pre", Field::LPre},
+    {"LZ", Field::LLZ},
+    {"Sec", Field::LSec},
+};
+constexpr ReportRow kFloppies[] = {
+    {"Floppy A:", Field::LFloppy1},
+    {"Floppy B:", Field::LFloppy2},
+};
+constexpr ReportRow kCdRoms[] = {
+    {"CD-ROM 1", Field::LCDRom1},
+    {"CD-ROM 2", Field::LCDRom2},
+};
+constexpr ReportRow kZipDrives[] = {
+    {"Zip Drive 1", Field::LZip1},
+    {"Zip Drive 2", Field::LZip2},
+};
+
+constexpr ReportPanel kPanels[] = {
+    {kIdentity}, {kProcessor},   {kPeripherals}, {kVideo},         {kSound},
+    {kModem},    {kSerialPorts}, {kCards},       {kParallelPorts}, {kHardDrive},
+    {kFloppies}, {kCdRoms},      {kZipDrives},
+};
+
+constexpr std::size_t kCaptionColumn = 16; // "Parallel Port 1" and a space
+constexpr std::size_t kTextColumn = 36;    // the longest display text is 35
+
+bool isControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void appendEscapedHex(std::string& out, unsigned value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kDigits[(value >> 4) & 0xF]);
+    out.push_back(kDigits[value & 0xF]);
+}
+
+// One step of UTF-8 decoding: the code point and its length, or nothing for
+// a byte that starts no valid sequence (overlong forms and surrogates too).
+struct Decoded {
+    char32_t cp;
+    std::size_t length;
+};
+std::optional<Decoded> decodeUtf8(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80)
+        return Decoded{b0, 1};
+    std::size_t len;
+    char32_t cp;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (i + len > s.size())
+        return std::nullopt;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
+    return Decoded{cp, len};
+}
+
+std::size_t codePointCount(std::string_view utf8, std::size_t from) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80)
+            ++n;
+    }
+    return n;
+}
+
+void padTo(std::string& out, std::size_t lineStart, std::size_t column) {
+    const std::size_t width = codePointCount(out, lineStart);
+    if (width < column)
+        out.append(column - width, ' ');
+}
+
+void appendHexBytes(std::string& out, const Record& record, Field field, bool hidden) {
+    const auto src = sourceBytes(field);
+    if (!src) {
+        out += "[fixed text]";
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const SectorBuffer& s = src->sector == kFirstHiddenSector ? record.sector62 : record.sector63;
+    out += '[';
+    out += std::to_string(src->sector);
+    out += " @0x";
+    out += hexText(src->offset, 3);
+    out += ']';
+    if (hidden) {
+        out += ' ';
+        out += kHidden;
+        return;
+    }
+    for (std::size_t i = src->offset; i < std::size_t{src->offset} + src->width; ++i) {
+        out += ' ';
+        out.push_back(kDigits[s[i] >> 4]);
+        out.push_back(kDigits[s[i] & 0xF]);
+    }
+}
+
+bool isHiddenBySanitize(Field f) {
+    return f == Field::LSerNumber || f == Field::LMfgNumber;
+}
+
+std::string usageHint() {
+    return "Try '" + std::string(kProgram) + " --help' for more information.\n";
+}
+
+Parsed usageError(std::string message) {
+    Parsed p;
+    p.action = Parsed::Action::UsageError;
+    p.message = std::move(message);
+    return p;
+}
+
+constexpr std::string_view kHelp =
+    R"help(Usage: vandrelle-dump [OPTION]... [SOURCE]...
+Show the machine record that a PC maker kept in the hidden sectors 62 and 63
+of the first hard disk, decoded as Vandrelle shows it.
+
+A SOURCE is a raw disk image (at least 32256 bytes), a block device, or a
+two-sector dump (exactly 1024 bytes: sector 62, then sector 63). With no
+SOURCE, the disk that stands for BIOS drive 80h is read; reading a raw disk
+needs root or membership of the disk group. Nothing is ever written to a
+SOURCE.
+
+      --json               print one JSON object per SOURCE, one per line:
+                             "source", then the fifty fields by name
+      --hex                show beside each field the sector bytes it came from
+      --sanitize           show "(hidden)" for the serial number and the
+                             maker's number
+      --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
+                             a two-sector dump (unchanged, even with
+                             --sanitize); FILE must not exist yet
+      --help               display this help and exit
+      --version            output version information and exit
+
+Control characters in the record are shown as \xNN.
+
+Exit status:
+ 0  if every SOURCE was read (and saved),
+ 1  if a SOURCE could not be read or the sectors could not be saved,
+ 2  on a usage error.
+)help";
+
+void put(std::FILE* f, std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), f);
+}
+
+void reportFailure(std::FILE* err, std::string_view subject, std::string_view reason) {
+    std::string line(kProgram);
+    line += ": ";
+    appendTerminalBytes(line, subject);
+    line += ": ";
+    appendTerminalBytes(line, reason);
+    line += '\n';
+    put(err, line);
+}
+
+// O_EXCL: an existing file, or a link in its place, is never overwritten.
+bool saveSectors(const std::string& file, const Record& record, std::string& error) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        error = std::generic_category().message(errno);
+        if (errno == EEXIST)
+            error += "; not overwritten";
+        return false;
+    }
+    std::array<std::uint8_t, kDumpSize> bytes;
+    std::copy(record.sector62.begin(), record.sector62.end(), bytes.begin());
+    std::copy(record.sector63.begin(), record.sector63.end(), bytes.begin() + kSectorSize);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = std::generic_category().message(n < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        error = std::generic_category().message(errno);
+        return false;
+    }
+    return true;
+}
+
+bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
+    if (!ReadSector(disk, kFirstHiddenSector, record.sector62) ||
+        !ReadSector(disk, kSecondHiddenSector, record.sector63)) {
+        error = disk.error();
+        return false;
+    }
+    record.texts = decodeRecord(record.sector62, record.sector63);
+    return true;
+}
+
+} // namespace
+
+Parsed parseArguments(std::span<const std::string> args) {
+    Parsed p;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            p.options.sources.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!a.starts_with("--"))
+            return usageError("invalid option -- '" + a.substr(1, 1) + "'");
+        const auto eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        const bool hasValue = eq != std::string::npos;
+        if (name == "--save-sectors") {
+            if (hasValue) {
+                p.options.saveSectors = a.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                p.options.saveSectors = args[++i];
+            } else {
+                return usageError("option '--save-sectors' requires an argument");
+            }
+            if (p.options.saveSectors->empty())
+                return usageError("option '--save-sectors' needs a file name");
+            continue;
+        }
+        bool* flag = nullptr;
+        if (name == "--json")
+            flag = &p.options.json;
+        else if (name == "--hex")
+            flag = &p.options.hex;
+        else if (name == "--sanitize")
+            flag = &p.options.sanitize;
+        else if (name != "--help" && name != "--version")
+            return usageError("unrecognized option '" + a + "'");
+        if (hasValue)
+            return usageError("option '" + name + "' doesn't allow an argument");
+        if (flag) {
+            *flag = true;
+        } else if (p.action == Parsed::Action::Run) {
+            // The first of --help and --version wins, as with GNU tools.
+            p.action = name == "--help" ? Parsed::Action::Help : Parsed::Action::Version;
+        }
+    }
+    if (p.action != Parsed::Action::Run)
+        return p;
+    if (p.options.json && p.options.hex)
+        return usageError("--hex cannot be combined with --json");
+    if (p.options.saveSectors && p.options.sources.size() > 1)
+        return usageError("--save-sectors takes a single SOURCE");
+    return p;
+}
+
+void appendTerminalText(std::string& out, std::string_view cp1252) {
+    for (char c : cp1252) {
+        const char32_t cp = cp1252ToCodePoint(static_cast<unsigned char>(c));
+        if (isControl(cp))
+            appendEscapedHex(out, cp);
+        else
+            appendUtf8(out, cp);
+    }
+}
+
+void appendTerminalBytes(std::string& out, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto d = decodeUtf8(bytes, i);
+        if (!d) {
+            appendEscapedHex(out, static_cast<unsigned char>(bytes[i]));
+            ++i;
+            continue;
+        }
+        if (isControl(d->cp)) {
+            // A C1 control is shown by its code point, like the display texts.
+            appendEscapedHex(out, d->cp);
+        } else {
+            out.append(bytes.substr(i, d->length));
+        }
+        i += d->length;
+    }
+}
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto d = decodeUtf8(utf8, i);
+        if (!d) {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        const char32_t cp = d->cp;
+        if (cp == '"') {
+            out += "\\\"";
+        } else if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (isControl(cp)) {
+            out += "\\u00";
+            out.push_back(kDigits[cp >> 4]);
+            out.push_back(kDigits[cp & 0xF]);
+        } else {
+            out.append(utf8.substr(i, d->length));
+        }
+        i += d->length;
+    }
+    out += '"';
+}
+
+void appendReport(std::string& out, std::string_view source, const Record& record, bool hex) {
+    out += "Source          ";
+    appendTerminalBytes(out, source);
+    out += '\n';
+    for (const auto& panel : kPanels) {
+        out += '\n';
+        for (const auto& row : panel.rows) {
+            const std::size_t lineStart = out.size();
+            out += row.caption;
+            padTo(out, lineStart, kCaptionColumn);
+            const std::string& text = record.texts[index(row.field)];
+            appendTerminalText(out, text);
+            if (hex) {
+                padTo(out, lineStart, kCaptionColumn + kTextColumn);
+                out += ' ';
+                appendHexBytes(out, record, row.field,
+                               text == kHidden && isHiddenBySanitize(row.field));
+            }
+            out += '\n';
+        }
+    }
+}
+
+void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
+    out += "{\"source\":";
+    appendJsonString(out, source);
+    for (const Field f : kDisplayStageOrder) {
+        out += ",\"";
+        out += fieldName(f);
+        out += "\":";
+        appendJsonString(out, cp1252ToUtf8(record.texts[index(f)]));
+    }
+    out += "}\n";
+}
+
+bool readSource(const std::string& path, Record& record, std::string& error) {
+    const auto disk = openSource(path, error);
+    if (!disk)
+        return false;
+    return decodeFrom(*disk, record, error);
+}
+
+int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
+    const Parsed parsed = parseArguments(args);
+    switch (parsed.action) {
+    case Parsed::Action::Help:
+        put(out, kHelp);
+        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    case Parsed::Action::Version:
+        put(out, std::string(kProgram) + " (Vandrelle) " VANDRELLE_VERSION "\n");
+        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    case Parsed::Action::UsageError:
+        put(err, std::string(kProgram) + ": " + parsed.message + "\n" + usageHint());
+        return 2;
+    case Parsed::Action::Run:
+        break;
+    }
+    const Options& o = parsed.options;
+    int status = 0;
+    std::string buffer;
+    std::string error;
+    Record record;
+    bool first = true;
+
+    const auto emit = [&](std::string_view source) {
+        if (o.sanitize) {
+            record.texts[index(Field::LSerNumber)] = kHidden;
+            record.texts[index(Field::LMfgNumber)] = kHidden;
+        }
+        if (o.json) {
+            appendJsonLine(buffer, source, record);
+        } else {
+            if (!first)
+                buffer += '\n';
+            appendReport(buffer, source, record, o.hex);
+        }
+        first = false;
+        if (buffer.size() >= 64 * 1024) {
+            put(out, buffer);
+            buffer.clear();
+        }
+    };
+    const auto save = [&]() {
+        if (!o.saveSectors)
+            return;
+        put(out, buffer);
+        buffer.clear();
+        std::string why;
+        if (!saveSectors(*o.saveSectors, record, why)) {
+            std::fflush(out);
+            reportFailure(err, *o.saveSectors, why);
+            status = 1;
+        }
+    };
+
+    if (o.sources.empty()) {
+        const auto disk = biosDrive80();
+        const std::string source =
+            disk->path().empty() ? std::string(kDefaultSourceName) : disk->path();
+        if (decodeFrom(*disk, record, error)) {
+            emit(source);
+            save();
+        } else {
+            reportFailure(err, source, error);
+            status = 1;
+        }
+    }
+    for (const auto& source : o.sources) {
+        if (readSource(source, record, error)) {
+            emit(source);
+            save();
+        } else {
+            // Keep what was printed so far ahead of the message.
+            put(out, buffer);
+            buffer.clear();
+            std::fflush(out);
+            reportFailure(err, source, error);
+            status = 1;
+        }
+    }
+    put(out, buffer);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        reportFailure(err, "write error", std::generic_category().message(errno));
+        return 1;
+    }
+    return status;
+}
+
+} // namespace vandrelle::dump

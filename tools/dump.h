@@ -1,0 +1,62 @@
+#pragma once
+
+// vandrelle-dump: decodes the machine record from disk images, block devices
+// and two-sector dumps with the window's own decoders.
+
+#include "sectors/decoder.h"
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrelle::dump {
+
+struct Options {
+    bool json = false;
+    bool hex = false;
+    bool sanitize = false;
+    std::optional<std::string> saveSectors;
+    std::vector<std::string> sources; // empty: BIOS drive 80h
+};
+
+struct Parsed {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    Options options;
+    std::string message; // the usage error
+};
+
+// The arguments after the program name, GNU style: options and sources may
+// mix, "--" ends the options, "--save-sectors FILE" or "--save-sectors=FILE".
+[[nodiscard]] Parsed parseArguments(std::span<const std::string> args);
+
+// Display text (code page 1252) for a terminal: C0 controls, DEL and the C1
+// controls show as \xNN; everything else as UTF-8.
+void appendTerminalText(std::string& out, std::string_view cp1252);
+// A path or other byte string for a terminal: valid UTF-8 passes except the
+// controls, every other byte shows as \xNN.
+void appendTerminalBytes(std::string& out, std::string_view bytes);
+// A JSON string literal, quotes included, of UTF-8 text; bytes that are not
+// UTF-8 become U+FFFD. Controls, DEL and C1 controls are escaped as \u00XX.
+void appendJsonString(std::string& out, std::string_view utf8);
+
+struct Record {
+    SectorBuffer sector62{};
+    SectorBuffer sector63{};
+    DisplayTexts texts;
+};
+
+void appendReport(std::string& out, std::string_view source, const Record& record, bool hex);
+void appendJsonLine(std::string& out, std::string_view source, const Record& record);
+
+// Reads and decodes a SOURCE, or gives the reason it cannot be read.
+[[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error);
+
+// The whole tool: returns the exit status (0, 1 when a SOURCE could not be
+// read or saved, 2 on a usage error).
+[[nodiscard]] int run(std::span<const std::string> args, std::FILE* out, std::FILE* err);
+
+} // namespace vandrelle::dump
