@@ -1,0 +1,123 @@
+#include "controls/dtmisc.h"
+
+#include "toolkit/bevelpanel.h"
+#include "toolkit/plainpanel.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace vandrelle {
+
+namespace {
+
+// Rows (or columns) it takes to cover `extent` with tiles `tile` long: at least one.
+int tileCount(int extent, int tile) {
+    int count = extent / tile;
+    if (extent % tile > 0 || count == 0) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::vector<TileCopy> TileBitmap(int width, int height, int bitmapWidth, int bitmapHeight) {
+    std::vector<TileCopy> copies;
+    if (bitmapWidth <= 0 || bitmapHeight <= 0 || width < 0 || height < 0) {
+        return copies;
+    }
+    const int rows = tileCount(height, bitmapHeight);
+    const int columns = tileCount(width, bitmapWidth);
+    copies.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    int y = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const int th = y + bitmapHeight <= height ? bitmapHeight : height - (r - 1) * bitmapHeight;
+        int x = 0;
+        for (int c = 1; c <= columns; ++c) {
+            const int tw = x + bitmapWidth <= width ? bitmapWidth : width - (c - 1) * bitmapWidth;
+            copies.push_back({QRect(0, 0, tw, th), QPoint(x, y)});
+            x += bitmapWidth;
+        }
+        y += bitmapHeight;
+    }
+    return copies;
+}
+
+TTiledBitmap::TTiledBitmap(QWidget* parent) : QWidget(parent) {
+    resize(50, 50);
+    UpdateControlStyle();
+}
+
+void TTiledBitmap::SetBitmap(const QImage* bitmap) {
+    FBitmap = bitmap != nullptr ? *bitmap : QImage();
+    BitmapChange();
+}
+
+void TTiledBitmap::BitmapChange() {
+    m_pixmap = FBitmap.isNull() ? QPixmap() : QPixmap::fromImage(FBitmap);
+    UpdateControlStyle();
+    update();
+}
+
+void TTiledBitmap::UpdateControlStyle() {
+    setAttribute(Qt::WA_OpaquePaintEvent, !FBitmap.isNull());
+}
+
+void TTiledBitmap::paintEvent(QPaintEvent*) {
+    if (m_pixmap.isNull()) {
+        return;
+    }
+    QPainter p(this);
+    for (const TileCopy& tile :
+         TileBitmap(width(), height(), m_pixmap.width(), m_pixmap.height())) {
+        if (!tile.source.isEmpty()) {
+            p.drawPixmap(tile.target, m_pixmap, tile.source);
+        }
+    }
+}
+
+void TTiledBitmap::setAlignClient(bool on) {
+    m_alignClient = on;
+    if (m_watched) {
+        m_watched->removeEventFilter(this);
+        disconnect(m_frameChanged);
+        m_watched = nullptr;
+    }
+    QWidget* parent = parentWidget();
+    if (!on || parent == nullptr) {
+        return;
+    }
+    m_watched = parent;
+    parent->installEventFilter(this);
+    if (auto* panel = qobject_cast<BevelPanel*>(parent)) {
+        m_frameChanged =
+            connect(panel, &BevelPanel::alignRectChanged, this, &TTiledBitmap::followParent);
+    } else if (auto* plain = qobject_cast<PlainPanel*>(parent)) {
+        m_frameChanged =
+            connect(plain, &PlainPanel::alignRectChanged, this, &TTiledBitmap::followParent);
+    }
+    followParent();
+}
+
+void TTiledBitmap::followParent() {
+    QWidget* parent = parentWidget();
+    if (!m_alignClient || parent == nullptr) {
+        return;
+    }
+    if (auto* panel = qobject_cast<BevelPanel*>(parent)) {
+        setGeometry(panel->alignRect());
+    } else if (auto* plain = qobject_cast<PlainPanel*>(parent)) {
+        setGeometry(plain->alignRect());
+    } else {
+        setGeometry(parent->rect());
+    }
+}
+
+bool TTiledBitmap::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched && event->type() == QEvent::Resize) {
+        followParent();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vandrelle
