@@ -41,7 +41,8 @@ public:
     void SetBitmap(const QImage* bitmap);
 
     // Fills the parent's client area (inside the frame of a bevelled or plain panel, the
-    // whole parent otherwise) and follows it when the parent is resized.
+    // whole parent otherwise) and follows it through the parent's resize events (a hidden
+    // parent gets those when it is shown) and a panel's frame changes.
     void setAlignClient(bool on);
     [[nodiscard]] bool alignClient() const { return m_alignClient; }
 
