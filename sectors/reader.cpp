@@ -280,8 +280,10 @@ std::optional<std::string> findBiosDrive80(const std::string& sysRoot, const std
         // udev links the disk whose boot record carries the signature EDD reports.
         const fs::path link = fs::path(devRoot) / "disk/by-id/edd-int13_dev80";
         if (fs::is_symlink(link, ec)) {
-            const fs::path target = fs::weakly_canonical(link, ec);
-            const std::string name = target.filename().string();
+            fs::path target = fs::read_symlink(link, ec);
+            if (target.is_relative())
+                target = link.parent_path() / target;
+            const std::string name = target.lexically_normal().filename().string();
             if (!ec && isWholeDisk(name))
                 return (fs::path(devRoot) / name).string();
         }
