@@ -1,0 +1,306 @@
+#include "about/polycred.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace vandrelle {
+
+namespace {
+
+constexpr int Int16Max = std::numeric_limits<std::int16_t>::max();
+constexpr int Int16Min = std::numeric_limits<std::int16_t>::min();
+
+// Speeds are 1 .. 3 pixels per tick.
+int randomSpeed(const RandomSource& random) {
+    return random(3) + 1;
+}
+
+} // namespace
+
+RandomSource clockRandom() {
+    const auto seed =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    auto engine =
+        std::make_shared<std::mt19937>(static_cast<std::mt19937::result_type>(seed ^ (seed >> 32)));
+    return [engine](int n) {
+        if (n <= 1) {
+            return 0;
+        }
+        return std::uniform_int_distribution<int>(0, n - 1)(*engine);
+    };
+}
+
+namespace polycred {
+
+void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource& random) {
+    vertex.X = static_cast<std::int16_t>(random(width) + 1);
+    vertex.Y = static_cast<std::int16_t>(random(height) + 1);
+    const int d = random(4);
+    const int signX = (d == 1 || d == 3) ? -1 : 1;
+    const int signY = (d >= 2) ? -1 : 1;
+    vertex.DX = static_cast<std::int16_t>(signX * randomSpeed(random));
+    vertex.DY = static_cast<std::int16_t>(signY * randomSpeed(random));
+}
+
+void moveVertex(TVertex& vertex, int width, int height, const RandomSource& random) {
+    int x = vertex.X + vertex.DX;
+    int y = vertex.Y + vertex.DY;
+    // The four tests in this order; a coordinate of exactly 0 or exactly the width
+    // (height) passes all of them unchanged.
+    if (x < 0) {
+        x = 1;
+        vertex.DX = static_cast<std::int16_t>(randomSpeed(random));
+    }
+    if (x > width) {
+        x = width - 1;
+        vertex.DX = static_cast<std::int16_t>(-randomSpeed(random));
+    }
+    if (y < 0) {
+        y = 1;
+        vertex.DY = static_cast<std::int16_t>(randomSpeed(random));
+    }
+    if (y > height) {
+        y = height - 1;
+        vertex.DY = static_cast<std::int16_t>(-randomSpeed(random));
+    }
+    vertex.X = static_cast<std::int16_t>(x);
+    vertex.Y = static_cast<std::int16_t>(y);
+}
+
+std::int16_t nextTextTop(std::int16_t textTop, int increment, int lineHeight, int lineCount,
+                         int height) {
+    const int top = textTop - increment;
+    // Worked out in full width: a block taller than a 16-bit position can hold starts
+    // again at the far end of the range instead of wrapping round to the bottom.
+    const long long limit = -(static_cast<long long>(lineHeight) * lineCount + 10);
+    if (top < limit || top < Int16Min) {
+        return static_cast<std::int16_t>(std::min(height + 1, Int16Max));
+    }
+    return static_cast<std::int16_t>(top);
+}
+
+int centredX(int width, int textWidth) {
+    const int twice = width - textWidth;
+    // Floor division, so a negative odd difference rounds the same way as a positive one.
+    const int lower = (twice >= 0) ? twice / 2 : -((-twice + 1) / 2);
+    if (twice % 2 == 0) {
+        return lower;
+    }
+    return (lower % 2 == 0) ? lower : lower + 1;
+}
+
+} // namespace polycred
+
+TPolyCredits::TPolyCredits(QWidget* parent, RandomSource random)
+    : QWidget(parent), FRandom(random ? std::move(random) : clockRandom()) {
+    // The control paints every pixel of itself from FBuffer.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    // Positions and the text top are 16-bit.
+    setMaximumSize(Int16Max, Int16Max);
+    FTimerID = 1;
+    FFontColor = QColor(255, 255, 255);
+    FPolygonColors = {QColor(0, 0, 255), QColor(0, 128, 0), QColor(255, 0, 0), QColor(255, 255, 0),
+                      QColor(128, 0, 128)};
+    SetIncrement(1);
+    resize(width(), 100);
+    resize(100, 100);
+    RandomisePolygons();
+}
+
+TPolyCredits::~TPolyCredits() {
+    FTimer.stop();
+    FStarted = false;
+    FTimerID = 0;
+}
+
+void TPolyCredits::RandomisePolygons() {
+    // The size is still 100 x 100 here, so every outline starts in the upper-left corner
+    // of a control that its form makes larger afterwards, and spreads out from there.
+    for (TPolygon& polygon : FPolygons) {
+        for (TVertex& vertex : polygon) {
+            polycred::randomiseVertex(vertex, width(), height(), FRandom);
+        }
+    }
+}
+
+void TPolyCredits::SetNumberPolygons(int value) {
+    if (FStarted || value < 0 || value > MaxPolygons) {
+        return;
+    }
+    FNumberPolygons = static_cast<std::int16_t>(value);
+}
+
+void TPolyCredits::SetCredits(const QStringList& lines) {
+    FCredits = lines;
+}
+
+void TPolyCredits::SetBackground(const QColor& color) {
+    if (color == FBackground) {
+        return;
+    }
+    FBackground = color;
+    update();
+}
+
+void TPolyCredits::SetFontColor(const QColor& color) {
+    FFontColor = color;
+}
+
+QColor TPolyCredits::PolygonColor(int index) const {
+    if (index < 0 || index >= MaxPolygons) {
+        return {};
+    }
+    return FPolygonColors[static_cast<std::size_t>(index)];
+}
+
+void TPolyCredits::SetPolygonColor(int index, const QColor& color) {
+    if (index < 0 || index >= MaxPolygons) {
+        return;
+    }
+    FPolygonColors[static_cast<std::size_t>(index)] = color;
+}
+
+void TPolyCredits::SetStarted(bool value) {
+    if (value) {
+        FTimer.start(TimerPeriodMs, this);
+        FTextTop = static_cast<std::int16_t>(std::min(height() + 1, Int16Max));
+        FStarted = true;
+    } else {
+        FTimer.stop();
+        FStarted = false;
+    }
+}
+
+void TPolyCredits::SetIncrement(int value) {
+    if (value == FIncrement || value < 1 || value > 5) {
+        return;
+    }
+    FIncrement = static_cast<std::int16_t>(value);
+}
+
+int TPolyCredits::LineHeight() const {
+    const int pixels = font().pixelSize();
+    return std::abs(pixels > 0 ? pixels : QFontInfo(font()).pixelSize());
+}
+
+void TPolyCredits::ResizeBuffer() {
+    const QSize size(width(), height());
+    if (FBuffer.size() != size) {
+        FBuffer = QImage(size, QImage::Format_RGB32);
+    }
+}
+
+void TPolyCredits::ComposeFrame() {
+    const int w = width();
+    const int h = height();
+    ResizeBuffer();
+    QPainter painter;
+    const bool drawing = !FBuffer.isNull() && painter.begin(&FBuffer);
+    if (drawing) {
+        painter.fillRect(QRect(0, 0, w, h), FBackground);
+    }
+
+    for (int i = 0; i < FNumberPolygons; ++i) {
+        TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
+        for (TVertex& vertex : polygon) {
+            polycred::moveVertex(vertex, w, h, FRandom);
+        }
+        if (drawing) {
+            painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
+            painter.setBrush(Qt::NoBrush);
+            const std::array<QPoint, 4> points = {
+                QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
+                QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
+            painter.drawPolygon(points.data(), static_cast<int>(points.size()));
+        }
+    }
+
+    const int lineHeight = LineHeight();
+    const int lineCount = static_cast<int>(FCredits.size());
+    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, lineHeight, lineCount, h);
+
+    if (drawing && lineCount > 0) {
+        painter.setFont(font());
+        painter.setPen(FFontColor);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        const QFontMetrics metrics(font(), &FBuffer);
+        for (int k = 0; k < lineCount; ++k) {
+            const QString& line = FCredits[k];
+            const int top = FTextTop + 3 + lineHeight * k;
+            if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
+                continue;
+            }
+            const int x = polycred::centredX(w, metrics.horizontalAdvance(line));
+            painter.drawText(QPoint(x, top + metrics.ascent()), line);
+        }
+    }
+}
+
+void TPolyCredits::Step() {
+    ComposeFrame();
+    // One copy of the finished frame to the screen. A hidden control composes its
+    // frames all the same but shows none of them; the paint it gets when it is shown
+    // again is not one a step asked for.
+    FFrameReady = true;
+    repaint();
+    FFrameReady = false;
+}
+
+void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
+    if (!FFrameReady) {
+        ResizeBuffer();
+        if (!FBuffer.isNull()) {
+            FBuffer.fill(FBackground);
+        }
+    }
+    FFrameReady = false;
+    if (FBuffer.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, FBuffer);
+}
+
+void TPolyCredits::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == FTimer.timerId()) {
+        Step();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void TPolyCredits::mousePressEvent(QMouseEvent* event) {
+    FPressed = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void TPolyCredits::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = FPressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    FPressed = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click) {
+        emit clicked();
+    }
+}
+
+void TPolyCredits::mouseDoubleClickEvent(QMouseEvent* event) {
+    QWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+    }
+}
+
+} // namespace vandrelle

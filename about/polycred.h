@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace vandrelle {
+
+// Random(n): a uniformly distributed integer in 0 .. n - 1.
+using RandomSource = std::function<int(int)>;
+
+// A generator seeded from the clock, the control's own unless another is given.
+[[nodiscard]] RandomSource clockRandom();
+
+// One corner of an outline: its place in the control and its velocity in pixels per tick.
+struct TVertex {
+    std::int16_t X = 0;
+    std::int16_t Y = 0;
+    std::int16_t DX = 0;
+    std::int16_t DY = 0;
+
+    friend bool operator==(const TVertex&, const TVertex&) = default;
+};
+
+using TPolygon = std::array<TVertex, 4>;
+inline constexpr int MaxPolygons = 5;
+using TPolygons = std::array<TPolygon, MaxPolygons>;
+
+namespace polycred {
+
+// Places a vertex anywhere in 1 .. width and 1 .. height with a random velocity of
+// 1 .. 3 pixels per tick on each axis, in one of the four diagonal directions.
+void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource& random);
+
+// Moves a vertex one tick and bounces it off the edges of a width x height area. A corner
+// that lands exactly on an edge stays there with its velocity; one that has left the
+// area is put one pixel back inside and sent away from that edge at a new speed.
+void moveVertex(TVertex& vertex, int width, int height, const RandomSource& random);
+
+// The top of the text block after one tick: it rises by `increment`, and once its last
+// line has gone more than ten pixels past the top it starts again just below the bottom
+// edge (height + 1).
+[[nodiscard]] std::int16_t nextTextTop(std::int16_t textTop, int increment, int lineHeight,
+                                       int lineCount, int height);
+
+// Where a line `textWidth` pixels wide starts so that it stands centred in `width`:
+// (width - textWidth) / 2, a half going to the even neighbour.
+[[nodiscard]] int centredX(int width, int textWidth);
+
+} // namespace polycred
+
+// The credits animation: up to five coloured four-cornered outlines drift and bounce
+// inside the control behind a block of text lines that rises from just below the bottom
+// edge, each line centred on its own, and starts again once its last line has left the
+// top. Every frame is composed in FBuffer and reaches the screen in one copy.
+//
+// A frame composed by a step is what the paint that the step asks for shows; any other
+// paint (the control shown again, uncovered, or its background changed) shows the
+// plain background until the next step draws a full frame.
+class TPolyCredits : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int NumberPolygons READ NumberPolygons WRITE SetNumberPolygons)
+    Q_PROPERTY(QStringList Credits READ Credits WRITE SetCredits)
+    Q_PROPERTY(QColor Background READ Background WRITE SetBackground)
+    Q_PROPERTY(QColor FontColor READ FontColor WRITE SetFontColor)
+    Q_PROPERTY(QColor Polygon1Color READ Polygon1Color WRITE SetPolygon1Color)
+    Q_PROPERTY(QColor Polygon2Color READ Polygon2Color WRITE SetPolygon2Color)
+    Q_PROPERTY(QColor Polygon3Color READ Polygon3Color WRITE SetPolygon3Color)
+    Q_PROPERTY(QColor Polygon4Color READ Polygon4Color WRITE SetPolygon4Color)
+    Q_PROPERTY(QColor Polygon5Color READ Polygon5Color WRITE SetPolygon5Color)
+    Q_PROPERTY(bool Started READ Started WRITE SetStarted)
+    Q_PROPERTY(int Increment READ Increment WRITE SetIncrement)
+
+public:
+    // The outlines are placed with `random` (a clock-seeded generator when empty), which
+    // also chooses the new speeds of the corners that bounce.
+    explicit TPolyCredits(QWidget* parent = nullptr, RandomSource random = {});
+    ~TPolyCredits() override;
+
+    static constexpr int TimerPeriodMs = 50;
+
+    // Taken only while stopped and within 0 .. 5; any other write changes nothing.
+    [[nodiscard]] int NumberPolygons() const { return FNumberPolygons; }
+    void SetNumberPolygons(int value);
+
+    // The control's own list; writing copies the given lines into it.
+    [[nodiscard]] const QStringList& Credits() const { return FCredits; }
+    [[nodiscard]] QStringList& Credits() { return FCredits; }
+    void SetCredits(const QStringList& lines);
+
+    // A different colour is stored and repaints the control; the same one does nothing.
+    [[nodiscard]] QColor Background() const { return FBackground; }
+    void SetBackground(const QColor& color);
+
+    // The colour the lines are drawn in; their face and size are the control's font.
+    [[nodiscard]] QColor FontColor() const { return FFontColor; }
+    void SetFontColor(const QColor& color);
+
+    // Polygon i (from 0) is drawn in PolygonColor(i). Writes are stored, nothing repaints.
+    [[nodiscard]] QColor PolygonColor(int index) const;
+    void SetPolygonColor(int index, const QColor& color);
+    [[nodiscard]] QColor Polygon1Color() const { return FPolygonColors[0]; }
+    [[nodiscard]] QColor Polygon2Color() const { return FPolygonColors[1]; }
+    [[nodiscard]] QColor Polygon3Color() const { return FPolygonColors[2]; }
+    [[nodiscard]] QColor Polygon4Color() const { return FPolygonColors[3]; }
+    [[nodiscard]] QColor Polygon5Color() const { return FPolygonColors[4]; }
+    void SetPolygon1Color(const QColor& color) { SetPolygonColor(0, color); }
+    void SetPolygon2Color(const QColor& color) { SetPolygonColor(1, color); }
+    void SetPolygon3Color(const QColor& color) { SetPolygonColor(2, color); }
+    void SetPolygon4Color(const QColor& color) { SetPolygonColor(3, color); }
+    void SetPolygon5Color(const QColor& color) { SetPolygonColor(4, color); }
+
+    // Writing true (re)starts the ticks and sends the text back below the bottom edge;
+    // the outlines go on from where they are. Writing false stops the ticks and leaves
+    // the last frame on the screen until the next paint.
+    [[nodiscard]] bool Started() const { return FStarted; }
+    void SetStarted(bool value);
+
+    // Pixels the text rises per tick: taken only when different and within 1 .. 5.
+    [[nodiscard]] int Increment() const { return FIncrement; }
+    void SetIncrement(int value);
+
+    // One tick of the animation, as the timer runs it: compose the next frame into
+    // FBuffer and show it.
+    void Step();
+
+    // The pixel height of one credits line: the control font's character height.
+    [[nodiscard]] int LineHeight() const;
+
+    [[nodiscard]] std::int16_t TextTop() const { return FTextTop; }
+    [[nodiscard]] const TPolygons& Polygons() const { return FPolygons; }
+    // Puts the outlines where a caller wants them (a demonstration, a check).
+    void SetPolygons(const TPolygons& polygons) { FPolygons = polygons; }
+    // The frame last composed (or the background last painted).
+    [[nodiscard]] const QImage& Buffer() const { return FBuffer; }
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void RandomisePolygons();
+    void ResizeBuffer();
+    void ComposeFrame();
+
+    RandomSource FRandom;
+    QStringList FCredits;
+    QImage FBuffer;
+    QBasicTimer FTimer;
+    std::int16_t FTimerID = 0;
+    TPolygons FPolygons{};
+    std::array<QColor, MaxPolygons> FPolygonColors;
+    QColor FBackground{0, 0, 0};
+    QColor FFontColor;
+    std::int16_t FNumberPolygons = 0;
+    std::int16_t FIncrement = 0;
+    std::int16_t FTextTop = 0;
+    bool FStarted = false;
+    // Set by a step just before it asks for the paint that copies its frame; the paint
+    // consumes it. A paint that finds it clear shows the background alone.
+    bool FFrameReady = false;
+    bool FPressed = false;
+};
+
+} // namespace vandrelle
