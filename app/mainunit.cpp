@@ -1,0 +1,463 @@
+#include "app/mainunit.h"
+
+#include "app/layout.h"
+#include "app/scrollplan.h"
+#include "app/setupfile.h"
+#include "controls/dtmisc.h"
+#include "resources/bitmaps.h"
+#include "sectors/cp1252.h"
+#include "toolkit/bevelline.h"
+#include "toolkit/bevelpanel.h"
+#include "toolkit/colors.h"
+#include "toolkit/fonts.h"
+#include "toolkit/label3d.h"
+#include "toolkit/plainpanel.h"
+#include "toolkit/readonlyedit.h"
+#include "toolkit/scrollbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <exception>
+
+namespace vandrelle {
+
+namespace {
+
+constexpr int kClientWidth = 632;
+constexpr int kClientHeight = 434;
+constexpr int kLogoWidth = 124;
+constexpr int kLogoHeight = 51;
+constexpr int kInitialPosition = 450;
+constexpr std::size_t kDisplayTextLimit = 255;
+
+MainunitState state;
+
+// Each numbered control to its member, so the builder fills the members from
+// the layout table and nothing looks a control up by its name.
+using PanelMember = BevelPanel* TForm1::*;
+using BevelMember = BevelLine* TForm1::*;
+using LabelMember = QLabel* TForm1::*;
+using EditMember = ReadOnlyEdit* TForm1::*;
+
+constexpr std::array<PanelMember, 17> kPanelMembers = {
+    nullptr,
+    &TForm1::RzPanel1,
+    &TForm1::RzPanel2,
+    nullptr,
+    &TForm1::RzPanel4,
+    &TForm1::RzPanel5,
+    &TForm1::RzPanel6,
+    &TForm1::RzPanel7,
+    &TForm1::RzPanel8,
+    &TForm1::RzPanel9,
+    nullptr,
+    &TForm1::RzPanel11,
+    &TForm1::RzPanel12,
+    &TForm1::RzPanel13,
+    &TForm1::RzPanel14,
+    &TForm1::RzPanel15,
+    &TForm1::RzPanel16,
+};
+
+constexpr std::array<BevelMember, 16> kBevelMembers = {
+    nullptr,          &TForm1::Bevel1,  &TForm1::Bevel2,  &TForm1::Bevel3,
+    &TForm1::Bevel4,  &TForm1::Bevel5,  nullptr,          nullptr,
+    &TForm1::Bevel8,  &TForm1::Bevel9,  &TForm1::Bevel10, &TForm1::Bevel11,
+    &TForm1::Bevel12, &TForm1::Bevel13, &TForm1::Bevel14, &TForm1::Bevel15,
+};
+
+constexpr std::array<LabelMember, 49> kLabelMembers = {
+    nullptr,          &TForm1::Label1,  &TForm1::Label2,  &TForm1::Label3,  &TForm1::Label4,
+    &TForm1::Label5,  &TForm1::Label6,  &TForm1::Label7,  &TForm1::Label8,  &TForm1::Label9,
+    &TForm1::Label10, &TForm1::Label11, &TForm1::Label12, &TForm1::Label13, &TForm1::Label14,
+    &TForm1::Label15, &TForm1::Label16, &TForm1::Label17, &TForm1::Label18, &TForm1::Label19,
+    &TForm1::Label20, &TForm1::Label21, &TForm1::Label22, &TForm1::Label23, &TForm1::Label24,
+    &TForm1::Label25, &TForm1::Label26, &TForm1::Label27, &TForm1::Label28, &TForm1::Label29,
+    &TForm1::Label30, &TForm1::Label31, &TForm1::Label32, &TForm1::Label33, &TForm1::Label34,
+    &TForm1::Label35, &TForm1::Label36, &TForm1::Label37, &TForm1::Label38, &TForm1::Label39,
+    &TForm1::Label40, &TForm1::Label41, &TForm1::Label42, &TForm1::Label43, &TForm1::Label44,
+    &TForm1::Label45, &TForm1::Label46, &TForm1::Label47, &TForm1::Label48,
+};
+
+// Indexed by Field, so in display-stage order.
+constexpr std::array<EditMember, kFieldCount> kEditMembers = {
+    &TForm1::LModel,       &TForm1::LMfgNumber,   &TForm1::LMfgTime,     &TForm1::LSerNumber,
+    &TForm1::LCPU,         &TForm1::LSpeed,       &TForm1::LRAM,         &TForm1::LVideoCard,
+    &TForm1::LVideoMemory, &TForm1::LCacheMemory, &TForm1::LFormat,      &TForm1::LHardDrive,
+    &TForm1::LHDType,      &TForm1::LCyl,         &TForm1::LHD,          &TForm1::LPre,
+    &TForm1::LLZ,          &TForm1::LSec,         &TForm1::LFloppy1,     &TForm1::LFloppy2,
+    &TForm1::LHD1,         &TForm1::LHD2,         &TForm1::LZip1,        &TForm1::LZip2,
+    &TForm1::LCDRom1,      &TForm1::LCDRom2,      &TForm1::LSystem,      &TForm1::LSoundCard,
+    &TForm1::LSoundInt,    &TForm1::LModem,       &TForm1::LModemPort,   &TForm1::LModemAddr,
+    &TForm1::LModemInt,    &TForm1::LTVCard,      &TForm1::LScanner,     &TForm1::LMediaSelect,
+    &TForm1::LRadioCard,   &TForm1::LRemote,      &TForm1::LKeyboard,    &TForm1::LCaseType,
+    &TForm1::LNetworkCard, &TForm1::LDOSVer,      &TForm1::LSerialPort1, &TForm1::LSerialPort2,
+    &TForm1::LSerialPort3, &TForm1::LSerialPort4, &TForm1::LParPort1,    &TForm1::LParPort2,
+    &TForm1::LParPort3,    &TForm1::LBIOSType,
+};
+
+// The virtual-key codes of the keys the window's key handler looks at.
+struct VirtualKey {
+    int qtKey;
+    std::uint16_t code;
+};
+constexpr VirtualKey kVirtualKeys[] = {
+    {Qt::Key_PageUp, 33}, {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},   {Qt::Key_Home, 36},
+    {Qt::Key_Left, 37},   {Qt::Key_Up, 38},       {Qt::Key_Right, 39}, {Qt::Key_Down, 40},
+};
+
+std::uint16_t virtualKeyOf(int qtKey) {
+    for (const auto& k : kVirtualKeys)
+        if (k.qtKey == qtKey)
+            return k.code;
+    return 0;
+}
+
+QImage texture() {
+    return loadBitmap("TEXTURE");
+}
+
+void placeTiledBitmap(TTiledBitmap* tiled, const QImage& picture) {
+    tiled->SetBitmap(&picture);
+    tiled->setAlignClient(true);
+    tiled->lower();
+}
+
+} // namespace
+
+TForm1* Form1 = nullptr;
+
+MainunitState& mainunit() {
+    return state;
+}
+
+void resetMainunit() {
+    state = MainunitState{};
+}
+
+TForm1::ErrorBox TForm1::errorBox = &TForm1::showStandardErrorBox;
+
+void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
+    : QMainWindow(parent), disk_(std::move(disk)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vandrelle"));
+    setWindowIcon(programIcon());
+    // System menu and minimise only: no maximise box, and no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client_);
+
+    TiledBitmap1 = new TTiledBitmap(client_);
+    TiledBitmap1->setObjectName(QStringLiteral("TiledBitmap1"));
+    placeTiledBitmap(TiledBitmap1, texture());
+
+    buildTitleStrip();
+    buildScrollArea();
+    buildGroupPanels();
+    buildMenu();
+    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+
+    // Key preview: the window's key handler sees every key before the focused control.
+    qApp->installEventFilter(this);
+
+    // The window's creation runs its creation handler; what escapes it is reported
+    // and the window is completed all the same.
+    try {
+        FormCreate(this);
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("Vandrelle"), QString::fromLocal8Bit(e.what()) + QLatin1Char('.'));
+    }
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildTitleStrip() {
+    RzPanel3 = new BevelPanel(client_);
+    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
+    RzPanel3->setGeometry(146, 11, 341, 60);
+    RzPanel3->setBevelOuter(Bevel::Lowered);
+    RzPanel3->setBevelInner(Bevel::Raised);
+    RzPanel3->setBorderWidth(3);
+    RzPanel3->setBorderSides(0);
+
+    TiledBitmap2 = new TTiledBitmap(RzPanel3);
+    TiledBitmap2->setObjectName(QStringLiteral("TiledBitmap2"));
+    placeTiledBitmap(TiledBitmap2, texture());
+
+    RzLabel2 = new Label3D(QStringLiteral("Vandrelle"), RzPanel3);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(9, 7, 320, 45);
+    RzLabel2->setFont(pixelFont(QStringLiteral("Times New Roman"), 37, true, true));
+    RzLabel2->setTextColor(classic::olive());
+    RzLabel2->setAlignment(Qt::AlignHCenter);
+
+    auto logoFrame = [this](const char* panelName, int left, const char* imageName,
+                            QLabel*& image) {
+        auto* panel = new PlainPanel(client_);
+        panel->setObjectName(QLatin1String(panelName));
+        panel->setGeometry(left, 11, 133, 60);
+        panel->setBevelOuter(Bevel::Lowered);
+        panel->setColor(classic::buttonFace());
+        image = new QLabel(panel);
+        image->setObjectName(QLatin1String(imageName));
+        image->setGeometry(4, 4, kLogoWidth, kLogoHeight);
+        image->setScaledContents(true);
+        return panel;
+    };
+    Panel1 = logoFrame("Panel1", 4, "Image1", Image1);
+    Panel2 = logoFrame("Panel2", 496, "Image2", Image2);
+}
+
+void TForm1::buildScrollArea() {
+    Panel3 = new PlainPanel(client_);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(4, 80, 625, 346);
+    Panel3->setBevelOuter(Bevel::Lowered);
+    Panel3->setColor(classic::activeCaption());
+
+    ScrollBox1 = new ScrollBox(Panel3);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setGeometry(4, 4, 616, 337);
+    ScrollBox1->setColor(classic::navy());
+    ScrollBox1->setVerticalRange(kScrollRange);
+    ScrollBox1->setPosition(kInitialPosition);
+
+    TiledBitmap3 = new TTiledBitmap(ScrollBox1->content());
+    TiledBitmap3->setObjectName(QStringLiteral("TiledBitmap3"));
+    placeTiledBitmap(TiledBitmap3, texture());
+}
+
+void TForm1::buildGroupPanels() {
+    const QFont captionFont = pixelFont(QStringLiteral("Arial"), 13);
+    const QFont editFont = pixelFont(QStringLiteral("Arial"), 11, true);
+    QPalette captionPalette = palette();
+    captionPalette.setColor(QPalette::WindowText, Qt::black);
+
+    for (const auto& group : layout::kGroupPanels) {
+        auto* panel = new BevelPanel(ScrollBox1->content());
+        this->*kPanelMembers[group.panel] = panel;
+        panel->setObjectName(QStringLiteral("RzPanel%1").arg(group.panel));
+        panel->setGeometry(group.left, group.top, layout::kPanelWidth, group.height);
+        panel->setBevelOuter(Bevel::Raised);
+        panel->setBevelInner(Bevel::Lowered);
+        panel->setBorderWidth(3);
+        panel->setBorderSides(0);
+
+        auto* divider = new BevelLine(panel);
+        this->*kBevelMembers[group.divider] = divider;
+        divider->setObjectName(QStringLiteral("Bevel%1").arg(group.divider));
+        divider->setStyle(Bevel::Raised);
+        divider->setGeometry(group.dividerX, layout::kDividerTop, group.dividerWidth,
+                             group.height - 2 * layout::kDividerTop);
+
+        for (const auto& row : group.rows) {
+            if (row.label != 0) {
+                auto* caption = new QLabel(
+                    QString::fromLatin1(row.caption.data(), qsizetype(row.caption.size())), panel);
+                this->*kLabelMembers[row.label] = caption;
+                caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
+                caption->setFont(captionFont);
+                caption->setPalette(captionPalette);
+                caption->setMargin(0);
+                caption->adjustSize();
+                caption->move(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0));
+            }
+            const auto name = fieldName(row.edit);
+            auto* edit =
+                new ReadOnlyEdit(QString::fromLatin1(name.data(), qsizetype(name.size())), panel);
+            this->*kEditMembers[index(row.edit)] = edit;
+            edits_[index(row.edit)] = edit;
+            edit->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            edit->setFont(editFont);
+            QPalette editPalette = edit->palette();
+            editPalette.setColor(QPalette::Text, classic::navy());
+            edit->setPalette(editPalette);
+            edit->setGeometry(layout::kEditX, row.top, layout::kEditWidth, layout::kEditHeight);
+            edit->setCursorPosition(0);
+        }
+
+        if (group.panel == layout::kSeparatorParent) {
+            RzPanel4 = new BevelPanel(panel);
+            RzPanel4->setObjectName(QStringLiteral("RzPanel4"));
+            RzPanel4->setGeometry(layout::kSeparatorLeft, layout::kSeparatorTop,
+                                  layout::kSeparatorWidth, layout::kSeparatorHeight);
+            RzPanel4->setBevelOuter(Bevel::Raised);
+            RzPanel4->setBevelInner(Bevel::None);
+            RzPanel4->setBevelSides(SideTop | SideBottom);
+            RzPanel4->setBorderSides(0);
+        }
+    }
+}
+
+void TForm1::buildMenu() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    Options1 = MainMenu1->addMenu(QStringLiteral("&Options"));
+    Options1->setObjectName(QStringLiteral("Options1"));
+
+    Scrolling1 = Options1->addAction(QStringLiteral("&Smooth Scrolling"));
+    Scrolling1->setObjectName(QStringLiteral("Scrolling1"));
+    Scrolling1->setCheckable(true);
+    Scrolling1->setChecked(true);
+    N1 = Options1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    About2 = Options1->addAction(QStringLiteral("&About..."));
+    About2->setObjectName(QStringLiteral("About2"));
+    N3 = Options1->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
+    Exit2 = Options1->addAction(QStringLiteral("E&xit"));
+    Exit2->setObjectName(QStringLiteral("Exit2"));
+
+    connect(Scrolling1, &QAction::triggered, this, [this] { Scrolling1Click(Scrolling1); });
+    connect(About2, &QAction::triggered, this, [this] { About2Click(About2); });
+    connect(Exit2, &QAction::triggered, this, [this] { Exit2Click(Exit2); });
+}
+
+void TForm1::FormCreate(QObject*) {
+    DetermineSetup();
+    ReadHiddensector();
+}
+
+void TForm1::loadLogos(std::string_view bitmap) {
+    // Two separate pictures, one per frame; each image stretches its own.
+    Image1->setPixmap(QPixmap::fromImage(loadBitmap(bitmap)));
+    Image2->setPixmap(QPixmap::fromImage(loadBitmap(bitmap)));
+}
+
+void TForm1::DetermineSetup() {
+    // The flag starts off once the file is open; the check follows the flag after
+    // every line, and also when a read error ends the reading early.
+    state.smoothScrolling = false;
+    auto syncCheck = [this] {
+        Scrolling1->setChecked(state.smoothScrolling);
+    };
+    bool opened = false;
+    try {
+        opened = readSetupFile([&](std::string_view line) {
+            const SetupKeyword keyword = classifySetupLine(line);
+            if (const auto bitmap = brandBitmap(keyword); !bitmap.empty())
+                loadLogos(bitmap);
+            else if (keyword == SetupKeyword::Scroll)
+                state.smoothScrolling = true;
+            else if (keyword == SetupKeyword::NoScroll)
+                state.smoothScrolling = false;
+            syncCheck();
+        });
+    } catch (...) {
+        syncCheck();
+        throw;
+    }
+    if (!opened) {
+        Panel1->hide();
+        Panel2->hide();
+        state.smoothScrolling = true;
+    }
+    syncCheck();
+}
+
+void TForm1::ReadHiddensector() {
+    state.displayTexts = vandrelle::ReadHiddensector(*disk_, state.sectorBuffer);
+    for (const Field field : kDisplayStageOrder) {
+        const DisplayText& text = state.displayTexts[index(field)];
+        const std::string_view shown = std::string_view(text).substr(0, kDisplayTextLimit);
+        edits_[index(field)]->setText(QString::fromUtf8(cp1252ToUtf8(shown)));
+        edits_[index(field)]->setCursorPosition(0);
+    }
+}
+
+void TForm1::scrollStep(int target) {
+    ScrollBox1->setPosition(target);
+    ScrollBox1->Update();
+}
+
+void TForm1::FormKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
+    const auto key = scrollKeyForVirtualKey(Key);
+    if (!key)
+        return;
+    const bool smooth = state.smoothScrolling;
+    const std::vector<int> steps = scrollSteps(*key, smooth, ScrollBox1->position());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (smooth)
+            state.stepCounter = static_cast<std::int16_t>(i + 1);
+        scrollStep(steps[i]);
+    }
+}
+
+void TForm1::Scrolling1Click(QObject*) {
+    // The flag follows the check; a menu click has already flipped a checkable
+    // item, a direct call has not.
+    state.smoothScrolling = !state.smoothScrolling;
+    Scrolling1->setChecked(state.smoothScrolling);
+}
+
+void TForm1::About2Click(QObject*) {
+    if (aboutBox_ != nullptr)
+        aboutBox_->exec();
+}
+
+void TForm1::Exit2Click(QObject*) {
+    close();
+}
+
+void TForm1::FormCloseQuery(QObject*, bool&) {}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        // The key reaches the focused control first; a key it ignores travels on to
+        // its parents, and the handler must see it only once.
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        const bool first = focus != nullptr ? widget == focus : widget == this;
+        if (first && (widget == this || isAncestorOf(widget))) {
+            auto* keyEvent = static_cast<QKeyEvent*>(event);
+            std::uint16_t key = virtualKeyOf(keyEvent->key());
+            if (key != 0)
+                FormKeyDown(this, key, keyEvent->modifiers());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+} // namespace vandrelle
