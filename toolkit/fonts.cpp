@@ -31,6 +31,7 @@ QFont pixelFont(const QString& family, int pixelHeight, bool bold, bool italic) 
     font.setPixelSize(pixelHeight > 0 ? pixelHeight : 1);
     font.setBold(bold);
     font.setItalic(italic);
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
