@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     auto* aboutBox = new TAboutBox(nullptr);
     form->setAboutBox(aboutBox);
     form->show();
+    // Without a window manager nobody else would activate it, and the first
+    // activation is what puts the focus on LModel.
+    form->activateWindow();
     QApplication::exec();
 
     delete aboutBox;
