@@ -35,6 +35,12 @@ ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent), m_color(classic::bu
     syncBar();
 }
 
+ScrollBox::~ScrollBox() {
+    // Destroying the plane's children moves the focus; this box must not hear of it
+    // half torn down.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 int ScrollBox::viewHeight() const {
     return std::max(0, height() - 2 * frameWidth());
 }

@@ -19,6 +19,7 @@ class ScrollBox : public QScrollArea {
     Q_OBJECT
 public:
     explicit ScrollBox(QWidget* parent = nullptr);
+    ~ScrollBox() override;
 
     [[nodiscard]] QWidget* content() const { return m_content; }
 

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using vandrelle::loadBitmap;
@@ -15,6 +17,11 @@ struct PictureCase {
     int height;
     int colours; // palette size
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Pictures : public ::testing::TestWithParam<PictureCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct TilingCase {
     std::vector<int> columnWidths; // left to right
     std::vector<int> rowHeights;   // top to bottom
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const TilingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Tiling : public ::testing::TestWithParam<TilingCase> {};
 

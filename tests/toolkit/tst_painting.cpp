@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace vandrelle;
@@ -40,6 +42,11 @@ struct FrameCase {
     BorderSides bevelSides;
     QMargins inset; // alignRect inside the panel's rectangle
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelFrame : public ::testing::TestWithParam<FrameCase> {};
 

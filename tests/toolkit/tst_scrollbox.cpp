@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,11 @@ struct ClampCase {
     int request;
     int expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const ClampCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScrollBoxClamp : public ::testing::TestWithParam<ClampCase> {};
 
@@ -136,6 +143,11 @@ struct FocusCase {
     int editTop;  // virtual top of the edit box that takes the focus
     int expected; // position afterwards
 };
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const FocusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScrollBoxFocus : public ::testing::TestWithParam<FocusCase> {};
 
