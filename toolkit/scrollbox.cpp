@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -151,7 +152,10 @@ void ScrollBox::onFocusChanged(QWidget*, QWidget* now) {
         return;
     }
     if (!m_content->isAncestorOf(now)) {
-        if (now->window() == window()) {
+        // Another control of this window took the focus, so coming back is a move of its
+        // own. The menu bar borrows the focus only while it is worked from the keyboard
+        // and other windows (dialogs, popup menus) leave this window's focus alone.
+        if (now->window() == window() && qobject_cast<QMenuBar*>(now) == nullptr) {
             m_lastFocus = nullptr;
         }
         return;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
@@ -210,6 +211,55 @@ TEST(ScrollBox, FocusComingBackScrollsNothing) {
     emit qApp->focusChanged(edit, &dialog);
     emit qApp->focusChanged(&dialog, edit);
     EXPECT_EQ(f.box->position(), 300);
+
+    // The menu bar worked from the keyboard borrows the focus and gives it back.
+    auto* menuBar = new QMenuBar(f.window.get());
+    emit qApp->focusChanged(edit, menuBar);
+    emit qApp->focusChanged(menuBar, edit);
+    EXPECT_EQ(f.box->position(), 300);
+}
+
+TEST(ScrollBox, FocusFromAnotherControlOfTheWindowScrollsAgain) {
+    BoxFixture f;
+    ReadOnlyEdit* edit = f.edit(16);
+    auto* outside = new ReadOnlyEdit(f.window.get());
+    outside->setGeometry(0, 360, 100, 21);
+    f.box->setPosition(450);
+    f.show();
+    edit->setFocus();
+    QApplication::processEvents();
+    f.box->setPosition(300);
+    outside->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(f.box->position(), 300);
+    edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(f.box->position(), 17);
+}
+
+TEST(ScrollBox, UpdatePaintsTheNewPositionAtOnce) {
+    BoxFixture f;
+    auto* panel = new QWidget(f.box->content());
+    panel->setGeometry(8, 0, 289, 785);
+    f.show();
+    QApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++paints;
+            }
+            return false;
+        }
+    } counter;
+    panel->installEventFilter(&counter);
+    // Each step of a glide paints before the next begins, with no event loop between.
+    for (int step = 1; step <= 3; ++step) {
+        f.box->setPosition(step * 10);
+        f.box->Update();
+        EXPECT_EQ(counter.paints, step);
+    }
 }
 
 TEST(ScrollBox, TabScrollsOnlyThroughTheFocusRule) {
