@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (ASan/UBSan on) and runs each for a bounded
+# time: fuzz/run.sh [SECONDS-EACH] (default 30). Exits non-zero on a crash.
+set -euo pipefail
+seconds="${1:-30}"
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
+    -DVANDRELLE_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_decoders fuzz_sources
+
+corpus="$root/fuzz/corpus-run"
+mkdir -p "$corpus/decoders" "$corpus/sources"
+# Seeds: an all-zero and an all-FFh record, and a record with the usual fields.
+if [ -z "$(ls -A "$corpus/decoders")" ]; then
+    head -c 1024 /dev/zero >"$corpus/decoders/zero"
+    head -c 1024 /dev/zero | tr '\0' '\377' >"$corpus/decoders/ff"
+    printf 'QL 486\0\0\0' >"$corpus/decoders/model"
+fi
+if [ -z "$(ls -A "$corpus/sources")" ]; then
+    printf '\0--json\0--hex\0--save-sectors\0x' >"$corpus/sources/args"
+    { printf '\1'; head -c 1024 /dev/zero | tr '\0' '\377'; } >"$corpus/sources/dump"
+    { printf '\2'; head -c 1024 /dev/zero | tr '\0' '\377'; } >"$corpus/sources/image"
+    { printf '\3'; head -c 600 /dev/zero; } >"$corpus/sources/short"
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+for target in decoders sources; do
+    echo "== fuzz_$target for ${seconds}s"
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+        -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target"
+done
