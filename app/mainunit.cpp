@@ -146,8 +146,7 @@ void resetMainunit() {
 TForm1::ErrorBox TForm1::errorBox = &TForm1::showStandardErrorBox;
 
 void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-    box.exec();
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
