@@ -401,7 +401,8 @@ TEST(DumpReport, HexShowsTheBytesEachTextCameFrom) {
         {"Hard Drive ", "[62 @0x034]"},
     };
     const auto all = lines(r.out);
-    for (const auto& [caption, hex] : rows) {
+    for (const auto& row : rows) {
+        const std::string caption = row.first, hex = row.second;
         const auto line = std::find_if(all.begin(), all.end(),
                                        [&](const auto& l) { return l.starts_with(caption); });
         ASSERT_NE(line, all.end()) << caption;
