@@ -1,0 +1,335 @@
+#include "about/fluidplayer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+
+#include <dlfcn.h>
+#include <fluidsynth.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vandrelle {
+
+namespace {
+
+// FluidSynth reports through its log: a failed sound output is an ordinary event here
+// (a machine without sound), so nothing reaches stderr but a panic. The last error is
+// kept to explain a failed open.
+std::mutex logMutex;
+std::string lastFluidError;
+
+void fluidLog(int level, const char* message, void* /*data*/) {
+    if (level == FLUID_PANIC) {
+        qWarning("FluidSynth: %s", message);
+    }
+    if (level == FLUID_PANIC || level == FLUID_ERR) {
+        const std::lock_guard lock(logMutex);
+        lastFluidError = message ? message : "";
+    }
+}
+
+std::string takeFluidError() {
+    const std::lock_guard lock(logMutex);
+    std::string message;
+    message.swap(lastFluidError);
+    return message;
+}
+
+// The ALSA library, which FluidSynth's ALSA output loads, prints its own lines about a
+// missing sound card; with no card that is the expected case, not news.
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+               const char* /*format*/, ...) {}
+
+void quietAlsaLibrary() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+        reinterpret_cast<SetHandler>(symbol)(&quietAlsa);
+    }
+}
+
+// Once per process and before any settings object exists: quiet the log, and let
+// FluidSynth know only the sound outputs that play to a device, never its file output.
+void initialiseFluid() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+            fluid_set_log_function(level, fluidLog, nullptr);
+        }
+        quietAlsaLibrary();
+        std::vector<QByteArray> usable;
+        for (const QString& name : FluidOptions::defaultAudioDrivers()) {
+            QByteArray utf8 = name.toUtf8();
+            const char* single[] = {utf8.constData(), nullptr};
+            // Registering fails, changing nothing, for an output this build lacks.
+            if (fluid_audio_driver_register(single) == FLUID_OK) {
+                usable.push_back(std::move(utf8));
+            }
+        }
+        std::vector<const char*> names;
+        for (const QByteArray& name : usable) {
+            names.push_back(name.constData());
+        }
+        names.push_back(nullptr);
+        fluid_audio_driver_register(names.data());
+        takeFluidError();
+    });
+}
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
+};
+using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+
+// The synthesiser settings shared by the live player and the offline renderer.
+Settings newSettings(int sampleRate) {
+    initialiseFluid();
+    Settings settings(new_fluid_settings());
+    if (!settings) {
+        throw MediaError("the synthesiser could not be set up");
+    }
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(settings.get(), "synth.gain", 0.5);
+    fluid_settings_setint(settings.get(), "synth.reverb.active", 1);
+    fluid_settings_setint(settings.get(), "synth.chorus.active", 1);
+    // No MIDI input is wanted; only the file plays.
+    fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+    return settings;
+}
+
+QByteArray checkedMidiPath(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        throw MediaError("the music file " + fileName.toStdString() + " does not exist");
+    }
+    // FluidSynth's player accepts any name and fails only later, silently, so the file
+    // is checked here.
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    if (!fluid_is_midifile(path.constData())) {
+        throw MediaError("the music file " + fileName.toStdString() + " is not a MIDI file");
+    }
+    return path;
+}
+
+bool isSoundfont(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile() &&
+           fluid_is_soundfont(QFile::encodeName(path).constData());
+}
+
+struct SynthDeleter {
+    void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
+};
+using Synth = std::unique_ptr<fluid_synth_t, SynthDeleter>;
+
+Synth newSynth(fluid_settings_t* settings, const QString& soundfont) {
+    Synth synth(new_fluid_synth(settings));
+    if (!synth) {
+        throw MediaError("the synthesiser could not be started");
+    }
+    if (fluid_synth_sfload(synth.get(), QFile::encodeName(soundfont).constData(), 1) ==
+        FLUID_FAILED) {
+        throw MediaError("the sound bank " + soundfont.toStdString() + " could not be loaded");
+    }
+    return synth;
+}
+
+} // namespace
+
+QStringList FluidOptions::defaultSoundfonts() {
+    return {QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
+            QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
+            QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")};
+}
+
+QStringList FluidOptions::defaultAudioDrivers() {
+    return {QStringLiteral("pulseaudio"), QStringLiteral("pipewire"), QStringLiteral("alsa"),
+            QStringLiteral("jack"),       QStringLiteral("sdl2"),     QStringLiteral("oss")};
+}
+
+QString findSoundfont(const FluidOptions& options) {
+    for (const QString& path : options.soundfonts) {
+        if (isSoundfont(path)) {
+            return path;
+        }
+    }
+    if (options.useFluidDefault) {
+        const Settings settings = newSettings(44100);
+        char* value = nullptr;
+        if (fluid_settings_dupstr(settings.get(), "synth.default-soundfont", &value) == FLUID_OK &&
+            value) {
+            const QString path = QFile::decodeName(value);
+            fluid_free(value);
+            if (isSoundfont(path)) {
+                return path;
+            }
+        }
+    }
+    return {};
+}
+
+// Torn down in the order FluidSynth needs: the sound output first, so that nothing calls
+// into the synthesiser any more, then the player, the synthesiser and the settings.
+struct FluidSynthPlayer::Engine {
+    Settings settings;
+    Synth synth;
+    fluid_audio_driver_t* driver = nullptr;
+    fluid_player_t* player = nullptr;
+    QByteArray midiPath;
+    QString soundfont;
+    QString driverName;
+
+    ~Engine() {
+        if (driver) {
+            delete_fluid_audio_driver(driver);
+        }
+        dropPlayer();
+    }
+
+    void dropPlayer() {
+        if (player) {
+            fluid_player_stop(player);
+            delete_fluid_player(player);
+            player = nullptr;
+        }
+    }
+};
+
+FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : m_options(std::move(options)) {}
+
+FluidSynthPlayer::~FluidSynthPlayer() = default;
+
+void FluidSynthPlayer::open(const QString& fileName) {
+    close();
+    auto engine = std::make_unique<Engine>();
+    engine->midiPath = checkedMidiPath(fileName);
+    engine->soundfont = findSoundfont(m_options);
+    if (engine->soundfont.isEmpty()) {
+        throw MediaError("no General MIDI sound bank was found");
+    }
+    engine->settings = newSettings(44100);
+    engine->synth = newSynth(engine->settings.get(), engine->soundfont);
+
+    if (!m_options.alsaDevice.isEmpty()) {
+        fluid_settings_setstr(engine->settings.get(), "audio.alsa.device",
+                              m_options.alsaDevice.toUtf8().constData());
+    }
+    takeFluidError();
+    for (const QString& name : m_options.audioDrivers) {
+        if (name == QLatin1String("file")) {
+            continue;
+        }
+        if (fluid_settings_setstr(engine->settings.get(), "audio.driver",
+                                  name.toUtf8().constData()) != FLUID_OK) {
+            continue;
+        }
+        // Returns null, without side effects, when the output cannot be opened.
+        engine->driver = new_fluid_audio_driver(engine->settings.get(), engine->synth.get());
+        if (engine->driver) {
+            engine->driverName = name;
+            break;
+        }
+    }
+    if (!engine->driver) {
+        const std::string why = takeFluidError();
+        throw MediaError("no sound output could be opened" + (why.empty() ? "" : ": " + why));
+    }
+    m_engine = std::move(engine);
+}
+
+void FluidSynthPlayer::play() {
+    if (!m_engine) {
+        throw MediaError("no music is open");
+    }
+    // A fresh player for every start: the music begins at its first note whether it
+    // was stopped, has finished or is still playing.
+    m_engine->dropPlayer();
+    fluid_synth_system_reset(m_engine->synth.get());
+    fluid_player_t* player = new_fluid_player(m_engine->synth.get());
+    if (!player) {
+        throw MediaError("the sequencer could not be started");
+    }
+    if (fluid_player_add(player, m_engine->midiPath.constData()) != FLUID_OK ||
+        fluid_player_play(player) != FLUID_OK) {
+        delete_fluid_player(player);
+        throw MediaError("the music could not be started");
+    }
+    m_engine->player = player;
+}
+
+void FluidSynthPlayer::stop() {
+    if (!m_engine || !m_engine->player) {
+        return;
+    }
+    fluid_player_stop(m_engine->player);
+    fluid_synth_all_sounds_off(m_engine->synth.get(), -1);
+}
+
+void FluidSynthPlayer::close() {
+    m_engine.reset();
+}
+
+bool FluidSynthPlayer::isOpen() const {
+    return m_engine != nullptr;
+}
+
+QString FluidSynthPlayer::soundfont() const {
+    return m_engine ? m_engine->soundfont : QString();
+}
+
+QString FluidSynthPlayer::audioDriver() const {
+    return m_engine ? m_engine->driverName : QString();
+}
+
+std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
+                            const FluidOptions& options, int sampleRate, int maxSeconds) {
+    const QByteArray midiPath = checkedMidiPath(midiFile);
+    const QString soundfont = findSoundfont(options);
+    if (soundfont.isEmpty()) {
+        throw MediaError("no General MIDI sound bank was found");
+    }
+    const Settings settings = newSettings(sampleRate);
+    const QByteArray outPath = QFile::encodeName(rawFile);
+    fluid_settings_setstr(settings.get(), "audio.file.name", outPath.constData());
+    fluid_settings_setstr(settings.get(), "audio.file.type", "raw");
+    fluid_settings_setstr(settings.get(), "audio.file.format", "s16");
+    fluid_settings_setstr(settings.get(), "audio.file.endian", "little");
+    // The player follows the samples rendered, not the clock, so the file renders as
+    // fast as it can be computed.
+    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+    const Synth synth = newSynth(settings.get(), soundfont);
+
+    fluid_player_t* player = new_fluid_player(synth.get());
+    if (!player) {
+        throw MediaError("the sequencer could not be started");
+    }
+    std::size_t frames = 0;
+    fluid_file_renderer_t* renderer = nullptr;
+    if (fluid_player_add(player, midiPath.constData()) == FLUID_OK &&
+        fluid_player_play(player) == FLUID_OK) {
+        renderer = new_fluid_file_renderer(synth.get());
+    }
+    if (renderer) {
+        int period = 64;
+        fluid_settings_getint(settings.get(), "audio.period-size", &period);
+        const std::size_t limit = static_cast<std::size_t>(maxSeconds) * sampleRate;
+        while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && frames < limit) {
+            if (fluid_file_renderer_process_block(renderer) != FLUID_OK) {
+                break;
+            }
+            frames += static_cast<std::size_t>(period);
+        }
+        delete_fluid_file_renderer(renderer);
+    }
+    fluid_player_stop(player);
+    delete_fluid_player(player);
+    if (!renderer) {
+        throw MediaError("the music could not be rendered");
+    }
+    return frames;
+}
+
+} // namespace vandrelle

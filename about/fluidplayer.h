@@ -1,0 +1,65 @@
+#pragma once
+
+#include "about/midiplayer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vandrelle {
+
+// Where the General MIDI sound bank and the sound output come from.
+struct FluidOptions {
+    // Sound banks tried in order; the first that is a readable sound font is used.
+    QStringList soundfonts = defaultSoundfonts();
+    // Whether FluidSynth's own default sound bank is tried after the list.
+    bool useFluidDefault = true;
+    // Sound outputs tried in order. FluidSynth's "file" output is never used, whatever
+    // the list says: it would write a sound file into the current directory.
+    QStringList audioDrivers = defaultAudioDrivers();
+    // The ALSA device the ALSA output plays to; the system's default when empty.
+    QString alsaDevice;
+
+    [[nodiscard]] static QStringList defaultSoundfonts();
+    [[nodiscard]] static QStringList defaultAudioDrivers();
+};
+
+// The sequencer on FluidSynth. Nothing is loaded until open(): the sound bank and the
+// sound output are set up there, so showing the About box costs nothing.
+class FluidSynthPlayer : public MidiPlayer {
+public:
+    explicit FluidSynthPlayer(FluidOptions options = {});
+    ~FluidSynthPlayer() override;
+    FluidSynthPlayer(const FluidSynthPlayer&) = delete;
+    FluidSynthPlayer& operator=(const FluidSynthPlayer&) = delete;
+
+    void open(const QString& fileName) override;
+    void play() override;
+    void stop() override;
+    void close() override;
+    [[nodiscard]] bool isOpen() const override;
+
+    // The sound bank the last successful open loaded.
+    [[nodiscard]] QString soundfont() const;
+    // The sound output the last successful open started.
+    [[nodiscard]] QString audioDriver() const;
+
+private:
+    struct Engine;
+    FluidOptions m_options;
+    std::unique_ptr<Engine> m_engine;
+};
+
+// The first usable sound bank of `options`, or an empty string.
+[[nodiscard]] QString findSoundfont(const FluidOptions& options);
+
+// Plays a MIDI file through the same synthesiser settings into a raw file of 16-bit
+// stereo samples at `sampleRate`, as fast as it can be computed, and returns the number
+// of sample frames written. Stops after `maxSeconds` of sound for a file that never ends.
+// Throws MediaError as open() does for the file and the sound bank.
+std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
+                            const FluidOptions& options, int sampleRate = 44100,
+                            int maxSeconds = 600);
+
+} // namespace vandrelle

@@ -1,0 +1,129 @@
+#include "about/mediaplayer.h"
+
+#include "about/fluidplayer.h"
+#include "toolkit/bevel.h"
+#include "toolkit/colors.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+namespace vandrelle {
+
+MediaButton::MediaButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
+    setFocusPolicy(Qt::StrongFocus);
+    setText(kind == Kind::Play ? QStringLiteral("Play") : QStringLiteral("Stop"));
+}
+
+void MediaButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect area = rect();
+    painter.fillRect(area, classic::buttonFace());
+    // A black frame around a two-pixel bevel that flips while the button is held down.
+    painter.setPen(classic::windowFrame());
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    const QRect inner = area.adjusted(1, 1, -1, -1);
+    const bool down = isDown();
+    if (down) {
+        painter.setPen(classic::buttonShadow());
+        painter.drawLine(inner.topLeft(), inner.topRight());
+        painter.drawLine(inner.topLeft(), inner.bottomLeft());
+    } else {
+        drawBevel(painter, inner, Bevel::Raised);
+        painter.setPen(classic::buttonShadow());
+        const QRect second = inner.adjusted(1, 1, -1, -1);
+        painter.drawLine(second.bottomLeft(), second.bottomRight());
+        painter.drawLine(second.topRight(), second.bottomRight());
+    }
+
+    const bool enabled = isEnabled();
+    const QPoint centre = area.center() + (down ? QPoint(1, 1) : QPoint(0, 0));
+    QColor glyph;
+    if (!enabled) {
+        glyph = classic::buttonShadow();
+    } else if (m_kind == Kind::Play) {
+        glyph = QColor(0, 128, 0);
+    } else {
+        glyph = QColor(192, 0, 0);
+    }
+    const auto drawGlyph = [&](QPoint at, const QColor& color) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        if (m_kind == Kind::Play) {
+            QPolygon triangle;
+            triangle << at + QPoint(-3, -5) << at + QPoint(3, 0) << at + QPoint(-3, 5);
+            painter.drawPolygon(triangle);
+        } else {
+            painter.drawRect(QRect(at + QPoint(-4, -4), QSize(9, 9)));
+        }
+    };
+    if (!enabled) {
+        // Greyed out the classic way: a white copy one pixel down and right.
+        drawGlyph(centre + QPoint(1, 1), classic::buttonHighlight());
+    }
+    drawGlyph(centre, glyph);
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(area.adjusted(3, 3, -4, -4));
+    }
+}
+
+TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
+    : QWidget(parent), m_player(player ? std::move(player) : std::make_unique<FluidSynthPlayer>()),
+      m_play(new MediaButton(MediaButton::Kind::Play, this)),
+      m_stop(new MediaButton(MediaButton::Kind::Stop, this)) {
+    // A press on a button reaches the device; what fails there is not reported.
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        try {
+            Play();
+        } catch (const MediaError&) {
+        }
+    });
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { Stop(); });
+    resize(57, 27);
+    updateButtons();
+}
+
+TMediaPlayer::~TMediaPlayer() = default;
+
+void TMediaPlayer::Open() {
+    try {
+        m_player->open(m_fileName);
+    } catch (...) {
+        updateButtons();
+        throw;
+    }
+    updateButtons();
+}
+
+void TMediaPlayer::Play() {
+    m_player->play();
+}
+
+void TMediaPlayer::Stop() {
+    m_player->stop();
+}
+
+void TMediaPlayer::Close() {
+    m_player->close();
+    updateButtons();
+}
+
+bool TMediaPlayer::IsOpen() const {
+    return m_player->isOpen();
+}
+
+void TMediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
+    // The buttons share the width, the last one taking what is left over.
+    const int first = width() / 2;
+    m_play->setGeometry(0, 0, first, height());
+    m_stop->setGeometry(first, 0, width() - first, height());
+}
+
+void TMediaPlayer::updateButtons() {
+    const bool open = m_player->isOpen();
+    m_play->setEnabled(open);
+    m_stop->setEnabled(open);
+}
+
+} // namespace vandrelle

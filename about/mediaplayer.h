@@ -1,0 +1,70 @@
+#pragma once
+
+#include "about/midiplayer.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace vandrelle {
+
+// One of the player's push buttons, with its glyph drawn in colour.
+class MediaButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { Play, Stop };
+    MediaButton(Kind kind, QWidget* parent);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind m_kind;
+};
+
+// The media player control: a row of Play and Stop buttons over a MIDI sequencer. The
+// buttons can be used only while a file is open.
+class TMediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    enum class TDeviceType { Sequencer };
+
+    // `player` is the sequencer to drive; FluidSynth's when none is given.
+    explicit TMediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
+    ~TMediaPlayer() override;
+
+    [[nodiscard]] QString FileName() const { return m_fileName; }
+    void SetFileName(const QString& name) { m_fileName = name; }
+    [[nodiscard]] TDeviceType DeviceType() const { return m_deviceType; }
+    void SetDeviceType(TDeviceType type) { m_deviceType = type; }
+
+    // Opens FileName on the device, closing it first when open. Throws MediaError.
+    void Open();
+    // Starts the music from its beginning. Throws MediaError when nothing is open.
+    void Play();
+    void Stop();
+    // Nothing happens when the device is not open.
+    void Close();
+    [[nodiscard]] bool IsOpen() const;
+
+    [[nodiscard]] MediaButton* playButton() const { return m_play; }
+    [[nodiscard]] MediaButton* stopButton() const { return m_stop; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateButtons();
+
+    std::unique_ptr<MidiPlayer> m_player;
+    QString m_fileName;
+    TDeviceType m_deviceType = TDeviceType::Sequencer;
+    MediaButton* m_play;
+    MediaButton* m_stop;
+};
+
+} // namespace vandrelle
