@@ -5,6 +5,7 @@
 #include "app/setupfile.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
+#include "sectors/backends.h"
 #include "sectors/cp1252.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
@@ -151,6 +152,8 @@ void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
 
 TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     : QMainWindow(parent), disk_(std::move(disk)) {
+    if (!disk_)
+        disk_ = std::make_unique<NoDiskBackend>();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vandrelle"));
     setWindowIcon(programIcon());
