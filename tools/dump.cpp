@@ -424,7 +424,8 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-void appendReport(std::string& out, std::string_view source, const Record& record, bool hex) {
+void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
+                  bool sanitized) {
     out += "Source          ";
     appendTerminalBytes(out, source);
     out += '\n';
@@ -439,8 +440,7 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
             if (hex) {
                 padTo(out, lineStart, kCaptionColumn + kTextColumn);
                 out += ' ';
-                appendHexBytes(out, record, row.field,
-                               text == kHidden && isHiddenBySanitize(row.field));
+                appendHexBytes(out, record, row.field, sanitized && isHiddenBySanitize(row.field));
             }
             out += '\n';
         }
@@ -498,7 +498,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
         } else {
             if (!first)
                 buffer += '\n';
-            appendReport(buffer, source, record, o.hex);
+            appendReport(buffer, source, record, o.hex, o.sanitize);
         }
         first = false;
         if (buffer.size() >= 64 * 1024) {

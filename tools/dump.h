@@ -49,7 +49,10 @@ struct Record {
     DisplayTexts texts;
 };
 
-void appendReport(std::string& out, std::string_view source, const Record& record, bool hex);
+// `sanitized`: the record's serial and maker's numbers were hidden, so their
+// bytes are not shown either.
+void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
+                  bool sanitized = false);
 void appendJsonLine(std::string& out, std::string_view source, const Record& record);
 
 // Reads and decodes a SOURCE, or gives the reason it cannot be read.
