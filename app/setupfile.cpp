@@ -116,12 +116,21 @@ SetupOutcome evaluateSetup(std::string_view bytes) {
 }
 
 bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
-    // Non-blocking, so that opening a FIFO with no writer returns at once.
-    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    // Only a regular file or a directory is opened at all: a FIFO, a terminal or
+    // another device named sysconf.dat counts as a file that cannot be opened, so
+    // it can neither hold up start-up nor be touched by the open.
+    auto readable = [](const struct stat& st) {
+        return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    };
+    struct stat st {};
+    if (::stat(name, &st) != 0 || !readable(st))
+        return false;
+    // Non-blocking and no controlling terminal, in case the name was swapped
+    // for something else between the look and the open.
+    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    if (::fstat(file.fd, &st) != 0 || !readable(st))
         return false;
 
     SetupLineSplitter splitter(onLine);

@@ -59,6 +59,7 @@ private slots:
     void fileThatCannotBeOpened();
     void directoryIsAnIoError();
     void fifoDoesNotHang();
+    void deviceCountsAsMissing();
     void fileIsReadLineByLine();
 
     void steps_data();
@@ -186,6 +187,14 @@ void TestAppPlain::directoryIsAnIoError() {
 void TestAppPlain::fifoDoesNotHang() {
     InTempDir dir;
     QCOMPARE(::mkfifo(kSetupFileName, 0644), 0);
+    int calls = 0;
+    QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
+    QCOMPARE(calls, 0);
+}
+
+void TestAppPlain::deviceCountsAsMissing() {
+    InTempDir dir;
+    QCOMPARE(::symlink("/dev/null", kSetupFileName), 0);
     int calls = 0;
     QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
     QCOMPARE(calls, 0);
