@@ -188,6 +188,8 @@ public:
         requests.push_back(r);
         const bool is62 = r.cl == 62;
         if (is62 ? fail62 : fail63) {
+            // A careless backend: the reader must not let this reach the buffer.
+            std::fill(out.begin(), out.end(), 0xEE);
             error_ = "refused";
             return false;
         }
