@@ -57,7 +57,8 @@ protected:
 [[nodiscard]] DisplayTexts ReadHiddensector(DiskBackend& disk, SectorBuffer& buffer);
 
 // BIOS drive 80h on Linux: the disk the firmware's EDD data names, or else the
-// first whole disk in the kernel's order.
+// first whole disk in the kernel's order. Never null: when there is no disk,
+// every read fails and error() says so.
 [[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80();
 
 // A SOURCE as the tools take it: a two-sector dump (exactly 1,024 bytes), a

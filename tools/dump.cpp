@@ -115,6 +115,20 @@ constexpr ReportPanel kPanels[] = {
     {kFloppies}, {kCdRoms},      {kZipDrives},
 };
 
+constexpr bool panelsShowEveryFieldOnce() {
+    std::array<int, kFieldCount> seen{};
+    for (const auto& panel : kPanels) {
+        for (const auto& row : panel.rows)
+            ++seen[index(row.field)];
+    }
+    for (int n : seen) {
+        if (n != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(panelsShowEveryFieldOnce());
+
 constexpr std::size_t kCaptionColumn = 16; // "Parallel Port 1" and a space
 constexpr std::size_t kTextColumn = 36;    // the longest display text is 35
 
