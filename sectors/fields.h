@@ -69,20 +69,23 @@ inline constexpr std::size_t kFieldCount = 50;
 
 // The edit-box names, indexed by Field.
 inline constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "LModel",       "LMfgNumber",   "LMfgTime",     "LSerNumber",   "LCPU",
-    "LSpeed",       "LRAM",         "LVideoCard",   "LVideoMemory", "LCacheMemory",
-    "LFormat",      "LHardDrive",   "LHDType",      "LCyl",         "LHD",
-    "LPre",         "LLZ",          "LSec",         "LFloppy1",     "LFloppy2",
-    "LHD1",         "LHD2",         "LZip1",        "LZip2",        "LCDRom1",
-    "LCDRom2",      "LSystem",      "LSoundCard",   "LSoundInt",    "LModem",
-    "LModemPort",   "LModemAddr",   "LModemInt",    "LTVCard",      "LScanner",
-    "LMediaSelect", "LRadioCard",   "LRemote",      "LKeyboard",    "LCaseType",
-    "LNetworkCard", "LDOSVer",      "LSerialPort1", "LSerialPort2", "LSerialPort3",
-    "LSerialPort4", "LParPort1",    "LParPort2",    "LParPort3",    "LBIOSType",
+    "LModel",       "LMfgNumber",   "LMfgTime",     "LSerNumber",   "LCPU",         "LSpeed",
+    "LRAM",         "LVideoCard",   "LVideoMemory", "LCacheMemory", "LFormat",      "LHardDrive",
+    "LHDType",      "LCyl",         "LHD",          "LPre",         "LLZ",          "LSec",
+    "LFloppy1",     "LFloppy2",     "LHD1",         "LHD2",         "LZip1",        "LZip2",
+    "LCDRom1",      "LCDRom2",      "LSystem",      "LSoundCard",   "LSoundInt",    "LModem",
+    "LModemPort",   "LModemAddr",   "LModemInt",    "LTVCard",      "LScanner",     "LMediaSelect",
+    "LRadioCard",   "LRemote",      "LKeyboard",    "LCaseType",    "LNetworkCard", "LDOSVer",
+    "LSerialPort1", "LSerialPort2", "LSerialPort3", "LSerialPort4", "LParPort1",    "LParPort2",
+    "LParPort3",    "LBIOSType",
 };
 
-constexpr std::size_t index(Field f) { return static_cast<std::size_t>(f); }
-constexpr std::string_view fieldName(Field f) { return kFieldNames[index(f)]; }
+constexpr std::size_t index(Field f) {
+    return static_cast<std::size_t>(f);
+}
+constexpr std::string_view fieldName(Field f) {
+    return kFieldNames[index(f)];
+}
 
 // The display stage's order, as data: the window and the tool walk this.
 inline constexpr std::array<Field, kFieldCount> kDisplayStageOrder = [] {
