@@ -1,0 +1,193 @@
+#include "about/about.h"
+
+#include "about/bitbtn.h"
+#include "about/credits.h"
+#include "about/image.h"
+#include "about/keystate.h"
+#include "about/mediaplayer.h"
+#include "about/polycred.h"
+#include "controls/dtmisc.h"
+#include "resources/bitmaps.h"
+#include "toolkit/bevelpanel.h"
+#include "toolkit/colors.h"
+#include "toolkit/fonts.h"
+#include "toolkit/label3d.h"
+
+#include <QScreen>
+#include <QShowEvent>
+
+namespace vandrelle {
+
+namespace {
+
+BevelPanel* makePanel(QWidget* parent, QRect geometry) {
+    auto* panel = new BevelPanel(parent);
+    panel->setGeometry(geometry);
+    panel->setBevelOuter(Bevel::Raised);
+    panel->setBevelInner(Bevel::Lowered);
+    panel->setBorderWidth(3);
+    panel->setBorderSides(0);
+    return panel;
+}
+
+TTiledBitmap* makeTexture(BevelPanel* parent, QRect geometry) {
+    auto* tiled = new TTiledBitmap(parent);
+    tiled->setGeometry(geometry);
+    tiled->setAlignClient(true);
+    const QImage texture = loadBitmap("TEXTURE");
+    tiled->SetBitmap(&texture);
+    return tiled;
+}
+
+Label3D* makeTitle(QWidget* parent, QRect geometry, const QString& caption) {
+    auto* label = new Label3D(parent);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setFont(pixelFont(QStringLiteral("Times New Roman"), 27, true, true));
+    label->setTextColor(classic::olive());
+    label->setText(caption);
+    return label;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About"));
+    // A dialog frame: a title and a close box, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(pixelFont(QStringLiteral("System"), 13));
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Qt::black);
+    setPalette(colours);
+
+    RzPanel1 = makePanel(this, QRect(8, 8, 281, 161));
+    TiledBitmap1 = makeTexture(RzPanel1, QRect(5, 5, 271, 151));
+
+    ProgramIcon = new TImage(RzPanel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(109, 24, 32, 32);
+    ProgramIcon->SetAutoSize(true);
+    ProgramIcon->SetCenter(true);
+    ProgramIcon->SetStretch(true);
+    ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32)));
+
+    ProductName = makeTitle(RzPanel1, QRect(16, 80, 249, 33), QStringLiteral("ProductName"));
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductVersion = makeTitle(RzPanel1, QRect(16, 112, 249, 28), QStringLiteral("ProductVersion"));
+    ProductVersion->setObjectName(QStringLiteral("ProductVersion"));
+
+    Image1 = new TImage(RzPanel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(144, 40, 32, 32);
+    Image1->SetAutoSize(true);
+    Image1->SetPicture(QPixmap::fromImage(loadBitmap("TRIGGER")));
+    connect(Image1, &TImage::mouseDown, this, &TAboutBox::Image1MouseDown);
+
+    PolyCredits1 = new TPolyCredits(RzPanel1);
+    PolyCredits1->setObjectName(QStringLiteral("PolyCredits1"));
+    PolyCredits1->setGeometry(15, 12, 250, 137);
+    PolyCredits1->setVisible(false);
+    PolyCredits1->SetNumberPolygons(3);
+    PolyCredits1->SetBackground(QColor(0, 0, 0));
+    PolyCredits1->setFont(pixelFont(QStringLiteral("Arial"), 21, true, true));
+    PolyCredits1->SetFontColor(QColor(255, 255, 0));
+    PolyCredits1->SetPolygon1Color(QColor(0, 255, 0));
+    PolyCredits1->SetPolygon2Color(QColor(0, 0, 255));
+    PolyCredits1->SetPolygon3Color(QColor(255, 0, 0));
+    PolyCredits1->SetPolygon4Color(QColor(255, 0, 255));
+    PolyCredits1->SetPolygon5Color(QColor(0, 0, 255));
+    PolyCredits1->SetStarted(false);
+    PolyCredits1->SetIncrement(1);
+    PolyCredits1->SetCredits(CreditLines());
+
+    RzPanel2 = makePanel(this, QRect(8, 176, 281, 49));
+    TiledBitmap2 = makeTexture(RzPanel2, QRect(5, 5, 271, 39));
+
+    OKButton = new TBitBtn(RzPanel2);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(103, 11, 77, 27);
+    OKButton->setText(QStringLiteral("&OK"));
+    OKButton->SetGlyph(TBitBtn::okGlyph());
+    OKButton->SetMargin(2);
+    OKButton->SetSpacing(-1);
+    OKButton->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    QPalette buttonColours = OKButton->palette();
+    buttonColours.setColor(QPalette::ButtonText, Qt::black);
+    OKButton->setPalette(buttonColours);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+
+    MediaPlayer1 = new TMediaPlayer(RzPanel2, std::move(player));
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->setGeometry(208, 11, 57, 27);
+    MediaPlayer1->SetDeviceType(TMediaPlayer::TDeviceType::Sequencer);
+    MediaPlayer1->SetFileName(QStringLiteral("SYSCONF.OBR"));
+    MediaPlayer1->setVisible(false);
+
+    setTabOrder(OKButton, MediaPlayer1->playButton());
+    setTabOrder(MediaPlayer1->playButton(), MediaPlayer1->stopButton());
+
+    // F8 is followed from now on, so that it counts when it was pressed before the box
+    // opened.
+    KeyStateTracker::instance();
+    FormCreate();
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::FormCreate() {
+    ProductName->setText(QStringLiteral("Vandrelle"));
+    ProductVersion->setText(QStringLiteral("Version 2.01"));
+}
+
+void TAboutBox::OKButtonClick() {
+    close();
+}
+
+void TAboutBox::FormClose() {
+    // Only the credits go out of sight: their timer and the music carry on.
+    PolyCredits1->setVisible(false);
+}
+
+void TAboutBox::done(int result) {
+    // The OK button, Enter, Escape and the window's own close (its close box, its menu,
+    // Alt+F4) all end here.
+    FormClose();
+    QDialog::done(result);
+}
+
+void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers modifiers,
+                                QPoint /*position*/) {
+    if (!KeyStateTracker::instance().isF8Down()) {
+        return;
+    }
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
+        return;
+    }
+    try {
+        MediaPlayer1->setVisible(true);
+        MediaPlayer1->Open();
+        MediaPlayer1->Play();
+    } catch (...) {
+        // No sound, no music file: the credits run in silence, and nobody is told.
+        MediaPlayer1->Close();
+    }
+    PolyCredits1->setVisible(true);
+    PolyCredits1->SetStarted(true);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (const QScreen* where = screen()) {
+            const QRect area = where->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace vandrelle

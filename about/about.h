@@ -1,0 +1,62 @@
+#pragma once
+
+#include "about/midiplayer.h"
+
+#include <QDialog>
+#include <QPoint>
+
+#include <memory>
+
+namespace vandrelle {
+
+class BevelPanel;
+class Label3D;
+class TBitBtn;
+class TImage;
+class TMediaPlayer;
+class TPolyCredits;
+class TTiledBitmap;
+
+// The About box: the product's name and version on textured panels, closed with OK. A
+// press on its second icon while F8 and Ctrl are held plays the music and starts the
+// credits over the upper panel.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    // `player` is the sequencer behind MediaPlayer1; FluidSynth's when none is given.
+    // Nothing of it is loaded before the hidden trigger.
+    explicit TAboutBox(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
+    ~TAboutBox() override;
+
+    static constexpr int ClientWidth = 298;
+    static constexpr int ClientHeight = 233;
+
+    // The controls, as the form names them.
+    BevelPanel* RzPanel1;
+    TTiledBitmap* TiledBitmap1;
+    TImage* ProgramIcon;
+    Label3D* ProductName;
+    Label3D* ProductVersion;
+    TImage* Image1;
+    TPolyCredits* PolyCredits1;
+    BevelPanel* RzPanel2;
+    TTiledBitmap* TiledBitmap2;
+    TBitBtn* OKButton;
+    TMediaPlayer* MediaPlayer1;
+
+    void FormCreate();
+    void OKButtonClick();
+    // Runs whenever the box closes, however it is closed.
+    void FormClose();
+    void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace vandrelle
+
+// The programs create the box by its form name.
+using vandrelle::TAboutBox;

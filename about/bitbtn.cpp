@@ -1,0 +1,110 @@
+#include "about/bitbtn.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace vandrelle {
+
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
+
+void TBitBtn::SetGlyph(const QPixmap& glyph) {
+    m_glyph = glyph;
+    update();
+}
+
+void TBitBtn::SetMargin(int margin) {
+    m_margin = margin;
+    update();
+}
+
+void TBitBtn::SetSpacing(int spacing) {
+    m_spacing = spacing;
+    update();
+}
+
+QPixmap TBitBtn::okGlyph() {
+    // Drawn pixel by pixel so it stays crisp: a dark green tick with a lighter inside.
+    static const char* const rows[] = {
+        "..............", //
+        "...........d..", //
+        "..........dgd.", //
+        ".........dggd.", //
+        "..d.....dggd..", //
+        ".dgd...dggd...", //
+        ".dggd.dggd....", //
+        "..dggdggd.....", //
+        "...dgggd......", //
+        "....dgd.......", //
+        ".....d........", //
+        "..............", //
+    };
+    QImage image(14, 12, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            const char c = rows[y][x];
+            if (c == 'd') {
+                image.setPixelColor(x, y, QColor(0, 128, 0));
+            } else if (c == 'g') {
+                image.setPixelColor(x, y, QColor(0, 255, 0));
+            }
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int shift = isDown() ? 1 : 0;
+    const QSize glyphSize = m_glyph.isNull() ? QSize() : m_glyph.deviceIndependentSize().toSize();
+    const QFontMetrics metrics = fontMetrics();
+    const QString caption = text();
+    const int textWidth = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
+
+    int glyphX = 0;
+    int textLeft = 0;
+    int textRight = width();
+    if (m_margin < 0) {
+        // Glyph and caption centred together.
+        const int gap = glyphSize.isEmpty() ? 0 : std::max(m_spacing, 0);
+        const int total = glyphSize.width() + gap + textWidth;
+        glyphX = (width() - total) / 2;
+        textLeft = glyphX + glyphSize.width() + gap;
+        textRight = textLeft + textWidth;
+    } else {
+        glyphX = m_margin;
+        textLeft = glyphX + glyphSize.width();
+        if (m_spacing >= 0) {
+            textLeft += m_spacing;
+            textRight = textLeft + textWidth;
+        }
+    }
+    if (!glyphSize.isEmpty()) {
+        const int glyphY = (height() - glyphSize.height()) / 2;
+        if (isEnabled()) {
+            painter.drawPixmap(glyphX + shift, glyphY + shift, m_glyph);
+        } else {
+            painter.drawPixmap(glyphX, glyphY,
+                               style()->generatedIconPixmap(QIcon::Disabled, m_glyph, &option));
+        }
+    }
+    const QRect textRect(textLeft + shift, area.top() + shift, textRight - textLeft, area.height());
+    painter.drawItemText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                         caption, QPalette::ButtonText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = textRect.adjusted(-2, 0, 2, 0).intersected(area);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+} // namespace vandrelle

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+namespace vandrelle {
+
+// The 83 lines the hidden credits of the About box scroll, in order.
+[[nodiscard]] QStringList CreditLines();
+
+} // namespace vandrelle

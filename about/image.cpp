@@ -1,0 +1,60 @@
+#include "about/image.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vandrelle {
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    resize(105, 105);
+}
+
+void TImage::SetPicture(const QPixmap& picture) {
+    m_picture = picture;
+    fitPicture();
+    update();
+}
+
+void TImage::SetAutoSize(bool on) {
+    m_autoSize = on;
+    fitPicture();
+}
+
+void TImage::SetCenter(bool on) {
+    m_center = on;
+    update();
+}
+
+void TImage::SetStretch(bool on) {
+    m_stretch = on;
+    update();
+}
+
+void TImage::fitPicture() {
+    if (m_autoSize && !m_picture.isNull()) {
+        resize(m_picture.deviceIndependentSize().toSize());
+    }
+}
+
+void TImage::paintEvent(QPaintEvent* /*event*/) {
+    if (m_picture.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    if (m_stretch) {
+        painter.drawPixmap(rect(), m_picture);
+        return;
+    }
+    const QSize size = m_picture.deviceIndependentSize().toSize();
+    const QPoint at = m_center
+                          ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
+                          : QPoint(0, 0);
+    painter.drawPixmap(at, m_picture);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+} // namespace vandrelle

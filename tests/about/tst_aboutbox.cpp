@@ -1,0 +1,430 @@
+#include "about/about.h"
+
+#include "about/bitbtn.h"
+#include "about/credits.h"
+#include "about/image.h"
+#include "about/mediaplayer.h"
+#include "about/polycred.h"
+#include "controls/dtmisc.h"
+#include "toolkit/bevelpanel.h"
+#include "toolkit/label3d.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vandrelle;
+
+namespace {
+
+// What the About box asked of its sequencer, in order.
+struct PlayerLog {
+    std::vector<std::string> calls;
+    bool failOpen = false;
+    bool open = false;
+    QString file;
+};
+
+class FakePlayer : public MidiPlayer {
+public:
+    explicit FakePlayer(std::shared_ptr<PlayerLog> log) : m_log(std::move(log)) {}
+
+    void open(const QString& fileName) override {
+        if (m_log->open) {
+            close();
+        }
+        m_log->calls.push_back("open");
+        m_log->file = fileName;
+        if (m_log->failOpen) {
+            throw MediaError("no such file");
+        }
+        m_log->open = true;
+    }
+    void play() override {
+        m_log->calls.push_back("play");
+        if (!m_log->open) {
+            throw MediaError("not open");
+        }
+    }
+    void stop() override { m_log->calls.push_back("stop"); }
+    void close() override {
+        m_log->calls.push_back("close");
+        m_log->open = false;
+    }
+    [[nodiscard]] bool isOpen() const override { return m_log->open; }
+
+private:
+    std::shared_ptr<PlayerLog> m_log;
+};
+
+using Calls = std::vector<std::string>;
+
+void setF8(QWidget* target, bool down) {
+    if (down) {
+        QTest::keyPress(target, Qt::Key_F8);
+    } else {
+        QTest::keyRelease(target, Qt::Key_F8);
+    }
+}
+
+class AboutBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log = std::make_shared<PlayerLog>();
+        box = std::make_unique<TAboutBox>(nullptr, std::make_unique<FakePlayer>(log));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    }
+
+    void TearDown() override {
+        setF8(box.get(), false);
+        box.reset();
+    }
+
+    // F8 and Ctrl held, a press on Image1.
+    void trigger(Qt::MouseButton button = Qt::LeftButton) {
+        setF8(box.get(), true);
+        QTest::mousePress(box->Image1, button, Qt::ControlModifier, QPoint(16, 16));
+        QTest::mouseRelease(box->Image1, button, Qt::ControlModifier, QPoint(16, 16));
+        setF8(box.get(), false);
+    }
+
+    [[nodiscard]] bool creditsRunning() const {
+        return box->PolyCredits1->isVisibleTo(box.get()) && box->PolyCredits1->Started();
+    }
+
+    std::shared_ptr<PlayerLog> log;
+    std::unique_ptr<TAboutBox> box;
+};
+
+struct Placement {
+    const char* name;
+    std::function<QWidget*(TAboutBox&)> control;
+    std::function<QWidget*(TAboutBox&)> parent;
+    QRect geometry;
+};
+
+TEST_F(AboutBoxTest, EveryControlSitsWhereTheFormPutsIt) {
+    const auto form = [](TAboutBox& b) -> QWidget* {
+        return &b;
+    };
+    const auto panel1 = [](TAboutBox& b) -> QWidget* {
+        return b.RzPanel1;
+    };
+    const auto panel2 = [](TAboutBox& b) -> QWidget* {
+        return b.RzPanel2;
+    };
+    const std::vector<Placement> table = {
+        {"RzPanel1", [](TAboutBox& b) { return b.RzPanel1; }, form, {8, 8, 281, 161}},
+        {"TiledBitmap1", [](TAboutBox& b) { return b.TiledBitmap1; }, panel1, {5, 5, 271, 151}},
+        {"ProgramIcon", [](TAboutBox& b) { return b.ProgramIcon; }, panel1, {109, 24, 32, 32}},
+        {"ProductName", [](TAboutBox& b) { return b.ProductName; }, panel1, {16, 80, 249, 33}},
+        {"ProductVersion",
+         [](TAboutBox& b) { return b.ProductVersion; },
+         panel1,
+         {16, 112, 249, 28}},
+        {"Image1", [](TAboutBox& b) { return b.Image1; }, panel1, {144, 40, 32, 32}},
+        {"PolyCredits1", [](TAboutBox& b) { return b.PolyCredits1; }, panel1, {15, 12, 250, 137}},
+        {"RzPanel2", [](TAboutBox& b) { return b.RzPanel2; }, form, {8, 176, 281, 49}},
+        {"TiledBitmap2", [](TAboutBox& b) { return b.TiledBitmap2; }, panel2, {5, 5, 271, 39}},
+        {"OKButton", [](TAboutBox& b) { return b.OKButton; }, panel2, {103, 11, 77, 27}},
+        {"MediaPlayer1", [](TAboutBox& b) { return b.MediaPlayer1; }, panel2, {208, 11, 57, 27}},
+    };
+    for (const Placement& row : table) {
+        SCOPED_TRACE(row.name);
+        QWidget* control = row.control(*box);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget(), row.parent(*box));
+        EXPECT_EQ(control->geometry(), row.geometry);
+    }
+    // Shown, the credits lie over both icons and both labels.
+    const QObjectList& children = box->RzPanel1->children();
+    EXPECT_GT(children.indexOf(box->PolyCredits1), children.indexOf(box->Image1));
+    EXPECT_GT(children.indexOf(box->Image1), children.indexOf(box->TiledBitmap1));
+}
+
+TEST_F(AboutBoxTest, FormSettingsAndCreationTexts) {
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(box->size(), QSize(298, 233));
+    EXPECT_EQ(box->minimumSize(), box->maximumSize());
+    EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(box->ProductName->text(), QStringLiteral("Vandrelle"));
+    EXPECT_EQ(box->ProductVersion->text(), QStringLiteral("Version 2.01"));
+    EXPECT_EQ(box->ProductName->textColor(), QColor(128, 128, 0));
+    EXPECT_EQ(box->ProductName->font().pixelSize(), 27);
+    EXPECT_TRUE(box->ProductName->font().bold());
+    EXPECT_TRUE(box->ProductName->font().italic());
+    EXPECT_EQ(box->OKButton->text(), QStringLiteral("&OK"));
+    EXPECT_TRUE(box->OKButton->isDefault());
+    EXPECT_FALSE(box->OKButton->Glyph().isNull());
+    EXPECT_EQ(box->TiledBitmap1->Bitmap().size(), QSize(300, 225));
+    EXPECT_EQ(box->TiledBitmap2->Bitmap().size(), QSize(300, 225));
+    EXPECT_EQ(box->Image1->Picture().size(), QSize(32, 32));
+    EXPECT_EQ(box->ProgramIcon->Picture().size(), QSize(32, 32));
+
+    TPolyCredits& credits = *box->PolyCredits1;
+    EXPECT_FALSE(credits.isVisibleTo(box.get()));
+    EXPECT_FALSE(credits.Started());
+    EXPECT_EQ(credits.NumberPolygons(), 3);
+    EXPECT_EQ(credits.Increment(), 1);
+    EXPECT_EQ(credits.Background(), QColor(0, 0, 0));
+    EXPECT_EQ(credits.FontColor(), QColor(255, 255, 0));
+    EXPECT_EQ(credits.LineHeight(), 21);
+    EXPECT_TRUE(credits.font().bold());
+    EXPECT_TRUE(credits.font().italic());
+    EXPECT_EQ(credits.Polygon1Color(), QColor(0, 255, 0));
+    EXPECT_EQ(credits.Polygon2Color(), QColor(0, 0, 255));
+    EXPECT_EQ(credits.Polygon3Color(), QColor(255, 0, 0));
+    EXPECT_EQ(credits.Polygon4Color(), QColor(255, 0, 255));
+    EXPECT_EQ(credits.Polygon5Color(), QColor(0, 0, 255));
+    EXPECT_EQ(credits.Credits(), CreditLines());
+
+    EXPECT_FALSE(box->MediaPlayer1->isVisibleTo(box.get()));
+    EXPECT_EQ(box->MediaPlayer1->FileName(), QStringLiteral("SYSCONF.OBR"));
+    // Nothing of the sequencer is touched before the trigger.
+    EXPECT_TRUE(log->calls.empty());
+}
+
+TEST(AboutCredits, LinesFollowTheCreditsLayout) {
+    const QStringList lines = CreditLines();
+    ASSERT_EQ(lines.size(), 83);
+    // Line numbers from 1, as the credits are counted.
+    const auto line = [&](int number) {
+        return lines[number - 1];
+    };
+    const std::vector<std::pair<int, QString>> quoted = {
+        {1, "_"},      {2, "___"},      {3, "_____"},  {4, "_______"}, {12, "Vandrelle"},
+        {56, "_____"}, {57, "___"},     {58, "_"},     {59, "___"},    {60, "_____"},
+        {66, "."},     {67, "."},       {68, "."},     {74, "."},      {75, "."},
+        {76, "."},     {79, "_______"}, {80, "_____"}, {81, "___"},    {82, "_"},
+    };
+    for (const auto& [number, text] : quoted) {
+        EXPECT_EQ(line(number), text) << "line " << number;
+    }
+    const std::vector<int> worded = {6,  16, 20, 27, 31, 32, 37, 38, 42,
+                                     48, 51, 52, 63, 64, 70, 72, 78};
+    for (int number = 1; number <= 83; ++number) {
+        const bool isQuoted = std::any_of(quoted.begin(), quoted.end(),
+                                          [&](const auto& q) { return q.first == number; });
+        const bool isWorded = std::find(worded.begin(), worded.end(), number) != worded.end();
+        EXPECT_EQ(line(number).isEmpty(), !isQuoted && !isWorded) << "line " << number;
+    }
+    EXPECT_TRUE(line(32).startsWith('(') && line(32).endsWith(')'));
+}
+
+TEST_F(AboutBoxTest, EveryCreditLineFitsTheCreditsWidth) {
+    const QFontMetrics metrics(box->PolyCredits1->font());
+    for (const QString& text : box->PolyCredits1->Credits()) {
+        EXPECT_LE(metrics.horizontalAdvance(text), box->PolyCredits1->width())
+            << text.toStdString();
+    }
+}
+
+enum class Target { Image1, ProgramIcon, ProductName, Texture };
+
+struct TriggerCase {
+    const char* name;
+    bool f8;
+    bool ctrl;
+    Target target;
+    Qt::MouseButton button;
+    bool starts;
+};
+
+void PrintTo(const TriggerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AboutBoxTrigger : public AboutBoxTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(AboutBoxTrigger, OnlyF8AndCtrlOnTheSecondIconStartTheCredits) {
+    const TriggerCase& c = GetParam();
+    QWidget* target = nullptr;
+    switch (c.target) {
+    case Target::Image1:
+        target = box->Image1;
+        break;
+    case Target::ProgramIcon:
+        target = box->ProgramIcon;
+        break;
+    case Target::ProductName:
+        target = box->ProductName;
+        break;
+    case Target::Texture:
+        target = box->TiledBitmap1;
+        break;
+    }
+    setF8(box.get(), c.f8);
+    const Qt::KeyboardModifiers modifiers = c.ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QTest::mousePress(target, c.button, modifiers, QPoint(10, 10));
+    QTest::mouseRelease(target, c.button, modifiers, QPoint(10, 10));
+
+    EXPECT_EQ(creditsRunning(), c.starts);
+    EXPECT_EQ(box->MediaPlayer1->isVisibleTo(box.get()), c.starts);
+    EXPECT_EQ(log->calls, c.starts ? (Calls{"open", "play"}) : Calls());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, AboutBoxTrigger,
+    ::testing::Values(
+        TriggerCase{"F8AndCtrl", true, true, Target::Image1, Qt::LeftButton, true},
+        TriggerCase{"RightButton", true, true, Target::Image1, Qt::RightButton, true},
+        TriggerCase{"MiddleButton", true, true, Target::Image1, Qt::MiddleButton, true},
+        TriggerCase{"OnlyF8", true, false, Target::Image1, Qt::LeftButton, false},
+        TriggerCase{"OnlyCtrl", false, true, Target::Image1, Qt::LeftButton, false},
+        TriggerCase{"Neither", false, false, Target::Image1, Qt::LeftButton, false},
+        TriggerCase{"OnProgramIcon", true, true, Target::ProgramIcon, Qt::LeftButton, false},
+        TriggerCase{"OnLabel", true, true, Target::ProductName, Qt::LeftButton, false},
+        TriggerCase{"OnTexture", true, true, Target::Texture, Qt::LeftButton, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(AboutBoxTest, F8AutoRepeatKeepsItDownAndLeavingTheApplicationLetsItGo) {
+    setF8(box.get(), true);
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F8, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(box.get(), &repeat);
+    QTest::mousePress(box->Image1, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_TRUE(creditsRunning());
+
+    box->PolyCredits1->setVisible(false);
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QApplication::sendEvent(qApp, &away);
+    QTest::mousePress(box->Image1, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_FALSE(box->PolyCredits1->isVisibleTo(box.get()));
+}
+
+TEST_F(AboutBoxTest, FirstTriggerOpensTheMusicByBareNameAndEnablesThePlayer) {
+    trigger();
+    EXPECT_EQ(log->calls, (Calls{"open", "play"}));
+    EXPECT_EQ(log->file, QStringLiteral("SYSCONF.OBR"));
+    EXPECT_TRUE(box->MediaPlayer1->isVisibleTo(box.get()));
+    EXPECT_TRUE(box->MediaPlayer1->playButton()->isEnabled());
+    EXPECT_TRUE(creditsRunning());
+    EXPECT_EQ(box->PolyCredits1->TextTop(), 138);
+}
+
+TEST_F(AboutBoxTest, MissingMusicRunsTheCreditsInSilence) {
+    log->failOpen = true;
+    trigger();
+    EXPECT_EQ(log->calls, (Calls{"open", "close"}));
+    EXPECT_TRUE(creditsRunning());
+    EXPECT_TRUE(box->MediaPlayer1->isVisibleTo(box.get()));
+    EXPECT_FALSE(box->MediaPlayer1->playButton()->isEnabled());
+}
+
+TEST_F(AboutBoxTest, SecondTriggerAfterReopeningRestartsMusicAndText) {
+    trigger();
+    for (int i = 0; i < 40; ++i) {
+        box->PolyCredits1->Step();
+    }
+    EXPECT_EQ(box->PolyCredits1->TextTop(), 98);
+    box->OKButton->click();
+    EXPECT_FALSE(box->isVisible());
+    // The credits go on invisibly, the music plays on.
+    EXPECT_TRUE(box->PolyCredits1->Started());
+    EXPECT_EQ(log->calls, (Calls{"open", "play"}));
+
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    EXPECT_FALSE(box->PolyCredits1->isVisibleTo(box.get()));
+    EXPECT_TRUE(box->Image1->isVisible());
+    EXPECT_TRUE(box->ProgramIcon->isVisible());
+    EXPECT_TRUE(box->ProductName->isVisible());
+    EXPECT_TRUE(box->MediaPlayer1->isVisible());
+
+    trigger();
+    EXPECT_EQ(log->calls, (Calls{"open", "play", "close", "open", "play"}));
+    EXPECT_TRUE(creditsRunning());
+    EXPECT_EQ(box->PolyCredits1->TextTop(), 138);
+}
+
+TEST_F(AboutBoxTest, PlayerButtonsDriveTheSequencer) {
+    trigger();
+    QTest::mouseClick(box->MediaPlayer1->stopButton(), Qt::LeftButton);
+    QTest::mouseClick(box->MediaPlayer1->playButton(), Qt::LeftButton);
+    EXPECT_EQ(log->calls, (Calls{"open", "play", "stop", "play"}));
+}
+
+using CloseWay = std::function<void(TAboutBox&)>;
+
+struct CloseCase {
+    const char* name;
+    CloseWay close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AboutBoxClose : public AboutBoxTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(AboutBoxClose, EveryWayOfClosingHidesTheCreditsAndOnlyThem) {
+    trigger();
+    ASSERT_TRUE(creditsRunning());
+    GetParam().close(*box);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(box->PolyCredits1->isVisibleTo(box.get()));
+    EXPECT_TRUE(box->PolyCredits1->Started());
+    EXPECT_EQ(log->calls, (Calls{"open", "play"}));
+    EXPECT_TRUE(box->MediaPlayer1->isVisibleTo(box.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, AboutBoxClose,
+    ::testing::Values(CloseCase{"OKButton",
+                                [](TAboutBox& b) {
+                                    QTest::mouseClick(b.OKButton, Qt::LeftButton);
+                                }},
+                      CloseCase{"OKButtonMnemonic",
+                                [](TAboutBox& b) {
+                                    // Mnemonics answer in the active window only, and
+                                    // press the button with a short animation.
+                                    b.activateWindow();
+                                    ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
+                                    QTest::keyClick(&b, Qt::Key_O, Qt::AltModifier);
+                                    EXPECT_TRUE(QTest::qWaitFor([&b] { return !b.isVisible(); }));
+                                }},
+                      CloseCase{"Enter",
+                                [](TAboutBox& b) {
+                                    QTest::keyClick(&b, Qt::Key_Return);
+                                }},
+                      CloseCase{"Escape",
+                                [](TAboutBox& b) {
+                                    QTest::keyClick(&b, Qt::Key_Escape);
+                                }},
+                      // The close box, the window menu's Close and Alt+F4 all reach the window as a
+                      // request to close from the window system.
+                      CloseCase{"WindowClose",
+                                [](TAboutBox& b) {
+                                    b.windowHandle()->close();
+                                }},
+                      CloseCase{"CloseCall",
+                                [](TAboutBox& b) {
+                                    b.close();
+                                }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AboutBoxModal, ExecEndsWhenTheBoxCloses) {
+    auto log = std::make_shared<PlayerLog>();
+    TAboutBox box(nullptr, std::make_unique<FakePlayer>(log));
+    QTimer::singleShot(0, &box, [&box] {
+        box.PolyCredits1->setVisible(true);
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    box.exec();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(box.PolyCredits1->isVisibleTo(&box));
+}
+
+} // namespace
