@@ -1,6 +1,6 @@
 // vandrelle: the machine's own record, read from BIOS drive 80h, in the main window.
 
-#include "app/aboutbox.h"
+#include "about/about.h"
 #include "app/mainunit.h"
 #include "toolkit/style.h"
 

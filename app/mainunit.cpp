@@ -414,8 +414,12 @@ void TForm1::Scrolling1Click(QObject*) {
 }
 
 void TForm1::About2Click(QObject*) {
-    if (aboutBox_ != nullptr)
-        aboutBox_->exec();
+    if (aboutBox_ == nullptr)
+        return;
+    aboutBox_->exec();
+    // The box has no owner window; hand the keyboard back to this one, which a
+    // desktop without a window manager would not do.
+    activateWindow();
 }
 
 void TForm1::Exit2Click(QObject*) {

@@ -1,7 +1,7 @@
 // vandrelle-view SOURCE: the main window with a disk image or a two-sector
 // dump standing for BIOS drive 80h.
 
-#include "app/aboutbox.h"
+#include "about/about.h"
 #include "app/mainunit.h"
 #include "toolkit/style.h"
 
