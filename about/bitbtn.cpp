@@ -100,9 +100,14 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
     painter.drawItemText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
                          caption, QPalette::ButtonText);
     if (hasFocus()) {
+        // The dotted frame hugs the caption, as on the classic buttons.
+        const int textHeight = metrics.height();
+        const QRect ink((textRect.left() + textRect.right() + 1 - textWidth) / 2 - 2,
+                        textRect.top() + (textRect.height() - textHeight) / 2 - 1, textWidth + 4,
+                        textHeight + 2);
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
-        focus.rect = textRect.adjusted(-2, 0, 2, 0).intersected(area);
+        focus.rect = ink.intersected(area);
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }
