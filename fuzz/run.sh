@@ -30,6 +30,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for target in decoders sources; do
     echo "== fuzz_$target for ${seconds}s"
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
-        -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target"
+    log="$build/fuzz/fuzz_$target.log"
+    # The fuzzer's progress lines go to a log; on a crash the whole log is shown.
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+        -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target" \
+        >"$log" 2>&1; then
+        cat "$log"
+        echo "fuzz_$target failed; the input that broke it is in $build/fuzz/$target-*" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || tail -n 3 "$log"
 done
