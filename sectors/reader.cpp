@@ -58,8 +58,8 @@ bool isBlockDevice(const std::string& path) {
 std::string openFailure(const std::string& path, int err) {
     if ((err == EACCES || err == EPERM) && isBlockDevice(path)) {
         if (::geteuid() == 0)
-            return errnoText(err) + ": reading the raw disk " + path +
-                   " is refused even to root here";
+            return errnoText(err) + ": even root may not read the raw disk " + path +
+                   " here (a container or sandbox can keep disks out of reach)";
         return errnoText(err) + ": reading the raw disk " + path +
                " needs root or membership of the disk group";
     }

@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kProgram = "vandrelle-dump";
 constexpr std::string_view kHidden = "(hidden)";
 constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
+constexpr std::string_view kOtherSources =
+    "a disk image, a block device or a two-sector dump can be named as SOURCE instead";
 
 // The report follows the window: its thirteen panels in tab order, each row
 // with the caption that stands beside its edit box. The two capacity lines
@@ -277,11 +279,12 @@ void reportFailure(std::FILE* err, std::string_view subject, std::string_view re
     put(err, line);
 }
 
-// O_EXCL: an existing file, or a link in its place, is never overwritten.
+// O_EXCL: an existing file, or a link in its place, is never overwritten. A
+// dump cut short is removed: the file is ours, made by this open.
 bool saveSectors(const std::string& file, const Record& record, std::string& error) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
-        error = std::generic_category().message(errno);
+        error = "cannot save the sectors: " + std::generic_category().message(errno);
         if (errno == EEXIST)
             error += "; not overwritten";
         return false;
@@ -289,20 +292,23 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     std::array<std::uint8_t, kDumpSize> bytes;
     std::copy(record.sector62.begin(), record.sector62.end(), bytes.begin());
     std::copy(record.sector63.begin(), record.sector63.end(), bytes.begin() + kSectorSize);
+    int failure = 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = std::generic_category().message(n < 0 ? errno : EIO);
-            ::close(fd);
-            return false;
+            failure = n < 0 ? errno : EIO;
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        error = std::generic_category().message(errno);
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        error = "cannot save the sectors: " + std::generic_category().message(failure);
+        ::unlink(file.c_str());
         return false;
     }
     return true;
@@ -481,6 +487,10 @@ bool readSource(const std::string& path, Record& record, std::string& error) {
 }
 
 int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
+    return run(args, out, err, [] { return biosDrive80(); });
+}
+
+int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
     case Parsed::Action::Help:
@@ -534,14 +544,18 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
     };
 
     if (o.sources.empty()) {
-        const auto disk = biosDrive80();
+        const auto disk = drive80();
         const std::string source =
             disk->path().empty() ? std::string(kDefaultSourceName) : disk->path();
         if (decodeFrom(*disk, record, error)) {
             emit(source);
             save();
         } else {
-            reportFailure(err, source, error);
+            // The user named no disk, so say which one was tried and what else works.
+            const std::string subject = disk->path().empty()
+                                            ? source
+                                            : source + " (" + std::string(kDefaultSourceName) + ")";
+            reportFailure(err, subject, error + "; " + std::string(kOtherSources));
             status = 1;
         }
     }

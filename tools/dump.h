@@ -4,8 +4,10 @@
 // and two-sector dumps with the window's own decoders.
 
 #include "sectors/decoder.h"
+#include "sectors/reader.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,5 +63,10 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 // The whole tool: returns the exit status (0, 1 when a SOURCE could not be
 // read or saved, 2 on a usage error).
 [[nodiscard]] int run(std::span<const std::string> args, std::FILE* out, std::FILE* err);
+
+// As above, with `drive80` standing for BIOS drive 80h when no SOURCE is given.
+using DriveLookup = std::unique_ptr<DiskBackend> (*)();
+[[nodiscard]] int run(std::span<const std::string> args, std::FILE* out, std::FILE* err,
+                      DriveLookup drive80);
 
 } // namespace vandrelle::dump

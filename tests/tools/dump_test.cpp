@@ -576,7 +576,8 @@ TEST(DumpSave, RefusesToOverwrite) {
     for (const auto& target : {existing, link}) {
         const Result r = runTool({"--save-sectors=" + target, image});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("vandrelle-dump: " + target + ": File exists; not overwritten"),
+        EXPECT_NE(r.err.find("vandrelle-dump: " + target +
+                             ": cannot save the sectors: File exists; not overwritten"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(slurp(existing), "precious");
