@@ -249,6 +249,7 @@ SOURCE.
       --json               print one JSON object per SOURCE, one per line:
                              "source", then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
+                             (in the report, so not with --json)
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as

@@ -419,43 +419,52 @@ def main():
                 write_disk(os.path.join(tmp, other), s62, s63, rng)
             sources.append((other, i))
 
-    proc = subprocess.run([tool, "--json", "--"] + [p for p, _ in sources],
-                          cwd=tmp, capture_output=True)
     failures = []
-    if proc.returncode != 0:
-        failures.append("exit status %d" % proc.returncode)
-    if proc.stderr:
-        failures.append("stderr: %r" % proc.stderr[:500])
-    lines = proc.stdout.split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    else:
-        failures.append("output does not end with a newline")
-    if len(lines) != len(sources):
-        failures.append("%d lines for %d sources" % (len(lines), len(sources)))
-
     mismatches = 0
-    for (path, index), line in zip(sources, lines):
-        name, s62, s63 = records[index]
-        try:
-            pairs = json.loads(line.decode("utf-8"), object_pairs_hook=list)
-        except (UnicodeDecodeError, ValueError) as e:
-            failures.append("%s (%s): not a JSON line: %s" % (path, name, e))
-            continue
-        keys = [k for k, _ in pairs]
-        if keys != ["source"] + DISPLAY_ORDER:
-            failures.append("%s (%s): keys %r" % (path, name, keys))
-            continue
-        got = dict(pairs)
-        if got["source"] != path:
-            failures.append("%s: source given as %r" % (path, got["source"]))
-        want = decode(s62, s63)
-        for field in DISPLAY_ORDER:
-            if got[field] != want[field]:
-                mismatches += 1
-                if mismatches <= 40:
-                    failures.append("%s (%s) %s: tool %r, expected %r"
-                                    % (path, name, field, got[field], want[field]))
+
+    def check(options, subset, hidden):
+        nonlocal mismatches
+        proc = subprocess.run([tool, "--json"] + options + ["--"] + [p for p, _ in subset],
+                              cwd=tmp, capture_output=True)
+        what = " ".join(["--json"] + options)
+        if proc.returncode != 0:
+            failures.append("%s: exit status %d" % (what, proc.returncode))
+        if proc.stderr:
+            failures.append("%s: stderr %r" % (what, proc.stderr[:500]))
+        lines = proc.stdout.split(b"\n")
+        if lines and lines[-1] == b"":
+            lines.pop()
+        else:
+            failures.append("%s: output does not end with a newline" % what)
+        if len(lines) != len(subset):
+            failures.append("%s: %d lines for %d sources" % (what, len(lines), len(subset)))
+        for (path, index), line in zip(subset, lines):
+            name, s62, s63 = records[index]
+            try:
+                pairs = json.loads(line.decode("utf-8"), object_pairs_hook=list)
+            except (UnicodeDecodeError, ValueError) as e:
+                failures.append("%s: %s (%s): not a JSON line: %s" % (what, path, name, e))
+                continue
+            keys = [k for k, _ in pairs]
+            if keys != ["source"] + DISPLAY_ORDER:
+                failures.append("%s: %s (%s): keys %r" % (what, path, name, keys))
+                continue
+            got = dict(pairs)
+            if got["source"] != path:
+                failures.append("%s: %s: source given as %r" % (what, path, got["source"]))
+            want = decode(s62, s63)
+            for field in hidden:
+                want[field] = "(hidden)"
+            for field in DISPLAY_ORDER:
+                if got[field] != want[field]:
+                    mismatches += 1
+                    if mismatches <= 40:
+                        failures.append("%s: %s (%s) %s: tool %r, expected %r"
+                                        % (what, path, name, field, got[field], want[field]))
+
+    check([], sources, ())
+    # Hiding the two numbers touches no other field.
+    check(["--sanitize"], sources[::10], ("LSerNumber", "LMfgNumber"))
 
     if args.keep:
         print("images kept in", tmp)
