@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -175,7 +176,10 @@ TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     buildScrollArea();
     buildGroupPanels();
     buildMenu();
-    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    // Fixed at whatever the menu bar and the style's gap below it take, so the
+    // client area keeps its full 632 x 434 below them.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
 
     // Key preview: the window's key handler sees every key before the focused control.
     qApp->installEventFilter(this);
@@ -435,7 +439,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
         const bool first = focus != nullptr ? widget == focus : widget == this;
-        if (first && (widget == this || isAncestorOf(widget))) {
+        // Once Alt has handed the keyboard to the menu bar, its keys work the menu
+        // and are not the window's.
+        const bool menuMode = widget == MainMenu1;
+        if (first && !menuMode && (widget == this || isAncestorOf(widget))) {
             auto* keyEvent = static_cast<QKeyEvent*>(event);
             std::uint16_t key = virtualKeyOf(keyEvent->key());
             if (key != 0)

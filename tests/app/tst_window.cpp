@@ -15,6 +15,7 @@
 #include "toolkit/plainpanel.h"
 #include "toolkit/readonlyedit.h"
 #include "toolkit/scrollbox.h"
+#include "toolkit/style.h"
 
 #include <QAction>
 #include <QApplication>
@@ -152,6 +153,7 @@ private slots:
     void keys_data();
     void keys();
     void keysStillReachTheEditBox();
+    void menuBarKeysDoNotScroll();
     void scrollingMenuItemTogglesMode();
 
     void setupFile_data();
@@ -190,7 +192,10 @@ void TestAppWindow::windowFrame() {
     QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     showAndActivate(*form);
     // The menu bar lies above the client area, which keeps its size.
-    QCOMPARE(form->client()->geometry(), QRect(0, form->MainMenu1->height(), 632, 434));
+    QCOMPARE(form->client()->size(), QSize(632, 434));
+    QVERIFY(form->client()->y() >= form->MainMenu1->geometry().bottom() + 1);
+    // All of it shows: nothing of the client area is cut off at the bottom.
+    QCOMPARE(form->client()->geometry().bottom(), form->height() - 1);
     const QRect screen = form->screen()->availableGeometry();
     QVERIFY(qAbs(form->frameGeometry().center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(form->frameGeometry().center().y() - screen.center().y()) <= 1);
@@ -423,6 +428,22 @@ void TestAppWindow::keysStillReachTheEditBox() {
     QCOMPARE(form->LModel->cursorPosition(), 0);
 }
 
+void TestAppWindow::menuBarKeysDoNotScroll() {
+    auto form = makeForm();
+    showAndActivate(*form);
+    mainunit().smoothScrolling = false;
+    // Alt alone hands the keyboard to the menu bar; from then on the keys work
+    // the menu and leave the view where it is.
+    QTest::keyClick(form->LModel, Qt::Key_Alt);
+    QCOMPARE(QApplication::focusWidget(), form->MainMenu1);
+    QTest::keyClick(form->MainMenu1, Qt::Key_End);
+    QTest::keyClick(form->MainMenu1, Qt::Key_Down);
+    QCOMPARE(form->ScrollBox1->position(), 17);
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup != nullptr);
+    popup->close();
+}
+
 void TestAppWindow::scrollingMenuItemTogglesMode() {
     scene_->setupFile("SCROLL\r\n");
     auto form = makeForm();
@@ -603,5 +624,13 @@ void TestAppWindow::exitCloses() {
     QVERIFY(form->close());
 }
 
-QTEST_MAIN(TestAppWindow)
+// The window is tested in the look the programs give it: the style decides the
+// menu bar's height and what the keyboard does with it.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    applyClassicLook(app);
+    TestAppWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_window.moc"
