@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 
 #include <exception>
 
@@ -180,6 +181,11 @@ TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     // client area keeps its full 632 x 434 below them.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
+
+    // Alt+F4 is the system menu's Close; where no window manager takes the key
+    // (a bare X server), the window answers it itself.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     // Key preview: the window's key handler sees every key before the focused control.
     qApp->installEventFilter(this);

@@ -622,6 +622,10 @@ void TestAppWindow::exitCloses() {
     QVERIFY(!form->isVisible());
     showAndActivate(*form);
     QVERIFY(form->close());
+    // Alt+F4 closes it too, even with no window manager to take the key.
+    showAndActivate(*form);
+    QTest::keyClick(form->LModel, Qt::Key_F4, Qt::AltModifier);
+    QVERIFY(!form->isVisible());
 }
 
 // The window is tested in the look the programs give it: the style decides the
