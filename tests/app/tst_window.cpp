@@ -590,7 +590,9 @@ void TestAppWindow::failedReadStillFillsEveryBox() {
 }
 
 void TestAppWindow::editBoxesAreReadOnly() {
-    auto form = makeForm();
+    Record record;
+    record.at62(0, "Tower");
+    auto form = makeForm(scene_->dump(record));
     showAndActivate(*form);
     const QString before = form->LModel->text();
     QTest::keyClicks(form->LModel, "abc");
@@ -598,6 +600,13 @@ void TestAppWindow::editBoxesAreReadOnly() {
     QCOMPARE(form->LModel->text(), before);
     form->LModel->selectAll();
     QCOMPARE(form->LModel->selectedText(), before);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form->LModel, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), before);
+    QTest::keyClick(form->LModel, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(form->LModel, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(form->LModel, Qt::Key_Delete);
+    QCOMPARE(form->LModel->text(), QStringLiteral("Tower"));
 }
 
 void TestAppWindow::aboutShowsTheSameBoxEachTime() {
