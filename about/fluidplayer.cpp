@@ -183,10 +183,24 @@ struct FluidSynthPlayer::Engine {
     QString driverName;
 
     ~Engine() {
+        stopOutput();
+        dropPlayer();
+    }
+
+    // The sound output renders on a thread of its own, and that thread runs the player's
+    // timing: a player may only be replaced while no output runs.
+    void stopOutput() {
         if (driver) {
             delete_fluid_audio_driver(driver);
+            driver = nullptr;
         }
-        dropPlayer();
+    }
+
+    // Starts the output that open() found again. Returns null, without side effects, when
+    // it cannot be opened.
+    bool startOutput() {
+        driver = new_fluid_audio_driver(settings.get(), synth.get());
+        return driver != nullptr;
     }
 
     void dropPlayer() {
@@ -245,19 +259,30 @@ void FluidSynthPlayer::play() {
         throw MediaError("no music is open");
     }
     // A fresh player for every start: the music begins at its first note whether it
-    // was stopped, has finished or is still playing.
-    m_engine->dropPlayer();
-    fluid_synth_system_reset(m_engine->synth.get());
-    fluid_player_t* player = new_fluid_player(m_engine->synth.get());
-    if (!player) {
-        throw MediaError("the sequencer could not be started");
-    }
-    if (fluid_player_add(player, m_engine->midiPath.constData()) != FLUID_OK ||
-        fluid_player_play(player) != FLUID_OK) {
+    // was stopped, has finished or is still playing. The output is silenced while the
+    // player is swapped, since its thread may be inside the old player's timing.
+    Engine& engine = *m_engine;
+    engine.stopOutput();
+    engine.dropPlayer();
+    fluid_synth_system_reset(engine.synth.get());
+    fluid_player_t* player = new_fluid_player(engine.synth.get());
+    if (player && (fluid_player_add(player, engine.midiPath.constData()) != FLUID_OK ||
+                   fluid_player_play(player) != FLUID_OK)) {
         delete_fluid_player(player);
+        player = nullptr;
+    }
+    engine.player = player;
+    // Nothing plays without an output: a player left running with none never finishes.
+    takeFluidError();
+    if (!engine.startOutput()) {
+        engine.dropPlayer();
+        const std::string why = takeFluidError();
+        throw MediaError("the sound output could not be opened again" +
+                         (why.empty() ? "" : ": " + why));
+    }
+    if (!engine.player) {
         throw MediaError("the music could not be started");
     }
-    m_engine->player = player;
 }
 
 void FluidSynthPlayer::stop() {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <thread>
 #include <vector>
 
 using namespace vandrelle;
@@ -44,6 +47,10 @@ struct OpenErrorCase {
     bool soundfontAvailable; // the system sound banks, or only one that is not there
     QStringList drivers;
 };
+
+void PrintTo(const OpenErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FluidPlayerOpen : public ::testing::TestWithParam<OpenErrorCase> {};
 
@@ -149,6 +156,31 @@ TEST(FluidPlayerLive, PlaysStopsAndReopensOnASilentDevice) {
     EXPECT_FALSE(player.isOpen());
     player.close();
     EXPECT_THROW(player.play(), MediaError);
+}
+
+TEST(FluidPlayerLive, PlayingAgainWhileTheMusicRunsIsSafe) {
+    // The sound output's thread runs the player's timing: pressing Play again, at any
+    // moment after the music has started, must not pull the player away beneath it.
+    FluidOptions options;
+    options.audioDrivers = {"alsa"};
+    options.alsaDevice = "null";
+    FluidSynthPlayer player(options);
+    try {
+        player.open(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    } catch (const MediaError& error) {
+        GTEST_SKIP() << "no ALSA null device here: " << error.what();
+    }
+    for (int i = 0; i < 50; ++i) {
+        player.play();
+        // Let the output get into the new player at a different point each time.
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 300));
+        if (i % 5 == 0) {
+            player.stop();
+        }
+    }
+    EXPECT_TRUE(player.isOpen());
+    EXPECT_EQ(player.audioDriver(), QStringLiteral("alsa"));
+    player.close();
 }
 
 TEST(FluidPlayerRender, TheCreditsMusicIsAboutOnePassLongAndNotSilent) {

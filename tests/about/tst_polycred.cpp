@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace vandrelle;
@@ -125,6 +127,10 @@ struct SignCase {
     int signY;
 };
 
+void PrintTo(const SignCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PolyCreditsSigns : public ::testing::TestWithParam<SignCase> {};
 
 TEST_P(PolyCreditsSigns, ChoiceGivesTheDirection) {
@@ -156,6 +162,10 @@ struct WriteCase {
     int value;
     int expected;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PolyCreditsWrites : public ::testing::TestWithParam<WriteCase> {};
 
@@ -219,6 +229,10 @@ struct BounceCase {
     TVertex expected;
 };
 
+void PrintTo(const BounceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PolyCreditsBounce : public ::testing::TestWithParam<BounceCase> {};
 
 TEST_P(PolyCreditsBounce, MovesAndBouncesOffTheEdges) {
@@ -257,6 +271,15 @@ struct CentreCase {
     int x;
 };
 
+std::string centreName(const CentreCase& c) {
+    const std::string x = c.x < 0 ? "Minus" + std::to_string(-c.x) : std::to_string(c.x);
+    return "Width" + std::to_string(c.width) + "Text" + std::to_string(c.textWidth) + "At" + x;
+}
+
+void PrintTo(const CentreCase& c, std::ostream* out) {
+    *out << centreName(c);
+}
+
 class PolyCreditsCentring : public ::testing::TestWithParam<CentreCase> {};
 
 TEST_P(PolyCreditsCentring, HalvesGoToTheEvenNeighbour) {
@@ -269,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(All, PolyCreditsCentring,
                                            CentreCase{250, 100, 75}, CentreCase{250, 0, 125},
                                            CentreCase{250, 250, 0}, CentreCase{250, 253, -2},
                                            CentreCase{250, 255, -2}, CentreCase{250, 301, -26},
-                                           CentreCase{1, 0, 0}, CentreCase{3, 0, 2}));
+                                           CentreCase{1, 0, 0}, CentreCase{3, 0, 2}),
+                         [](const auto& info) { return centreName(info.param); });
 
 struct TopCase {
     const char* name;
@@ -278,6 +302,10 @@ struct TopCase {
     int lines;
     int expected;
 };
+
+void PrintTo(const TopCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PolyCreditsTextTop : public ::testing::TestWithParam<TopCase> {};
 
