@@ -154,6 +154,7 @@ private slots:
     void keys();
     void keysStillReachTheEditBox();
     void menuBarKeysDoNotScroll();
+    void smoothStepsArePaintedOneByOne();
     void scrollingMenuItemTogglesMode();
 
     void setupFile_data();
@@ -442,6 +443,29 @@ void TestAppWindow::menuBarKeysDoNotScroll() {
     QWidget* popup = QApplication::activePopupWidget();
     QVERIFY(popup != nullptr);
     popup->close();
+}
+
+void TestAppWindow::smoothStepsArePaintedOneByOne() {
+    // Where the view stood each time the texture beneath the panels was painted.
+    struct PaintLog : QObject {
+        ScrollBox* box = nullptr;
+        QList<int> positions;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                positions.push_back(box->position());
+            return false;
+        }
+    } log;
+    auto form = makeForm();
+    showAndActivate(*form);
+    mainunit().smoothScrolling = true;
+    QCoreApplication::processEvents();
+    log.box = form->ScrollBox1;
+    form->TiledBitmap3->installEventFilter(&log);
+    press(*form, Qt::Key_Down);
+    form->TiledBitmap3->removeEventFilter(&log);
+    // Every step shows before the next one is taken: the panels glide.
+    QCOMPARE(log.positions, (QList<int>{19, 21, 23, 25, 27, 29, 31, 33}));
 }
 
 void TestAppWindow::scrollingMenuItemTogglesMode() {
