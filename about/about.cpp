@@ -14,6 +14,7 @@
 #include "toolkit/label3d.h"
 
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 namespace vandrelle {
@@ -128,6 +129,11 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
 
     setTabOrder(OKButton, MediaPlayer1->playButton());
     setTabOrder(MediaPlayer1->playButton(), MediaPlayer1->stopButton());
+
+    // Alt+F4 is the system menu's Close; where no window manager takes the key (a bare X
+    // server), the box answers it itself.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     // F8 is followed from now on, so that it counts when it was pressed before the box
     // opened.

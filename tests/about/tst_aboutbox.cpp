@@ -399,6 +399,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](TAboutBox& b) {
                                     QTest::keyClick(&b, Qt::Key_Return);
                                 }},
+                      CloseCase{"AltF4Key",
+                                [](TAboutBox& b) {
+                                    // Where no window manager takes the key, it reaches
+                                    // the box, which answers it in its active window.
+                                    b.activateWindow();
+                                    ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
+                                    QTest::keyClick(&b, Qt::Key_F4, Qt::AltModifier);
+                                }},
                       CloseCase{"Escape",
                                 [](TAboutBox& b) {
                                     QTest::keyClick(&b, Qt::Key_Escape);
