@@ -1,7 +1,6 @@
 // vandrelle: the machine's own record, read from BIOS drive 80h, in the main window.
 
-#include "about/about.h"
-#include "app/mainunit.h"
+#include "app/forms.h"
 #include "toolkit/style.h"
 
 #include <QApplication>
@@ -15,17 +14,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);
 
-    auto* form = new vandrelle::TForm1(vandrelle::biosDrive80());
-    vandrelle::Form1 = form;
-    auto* aboutBox = new TAboutBox(nullptr);
-    form->setAboutBox(aboutBox);
-    form->show();
-    // Without a window manager nobody else would activate it, and the first
-    // activation is what puts the focus on LModel.
-    form->activateWindow();
-    QApplication::exec();
-
-    delete aboutBox;
-    delete form;
-    return 0;
+    return vandrelle::runForms(vandrelle::biosDrive80());
 }

@@ -1,8 +1,7 @@
 // vandrelle-view SOURCE: the main window with a disk image or a two-sector
 // dump standing for BIOS drive 80h.
 
-#include "about/about.h"
-#include "app/mainunit.h"
+#include "app/forms.h"
 #include "toolkit/style.h"
 
 #include <QApplication>
@@ -68,17 +67,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto* form = new vandrelle::TForm1(std::move(disk));
-    vandrelle::Form1 = form;
-    auto* aboutBox = new TAboutBox(nullptr);
-    form->setAboutBox(aboutBox);
-    form->show();
-    // Without a window manager nobody else would activate it, and the first
-    // activation is what puts the focus on LModel.
-    form->activateWindow();
-    QApplication::exec();
-
-    delete aboutBox;
-    delete form;
-    return 0;
+    return vandrelle::runForms(std::move(disk));
 }
