@@ -1,4 +1,5 @@
 #include "controls/dtmisc.h"
+#include "tests/support/paintcounter.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/plainpanel.h"
 
@@ -100,15 +101,7 @@ TEST(TiledBitmap, ChangingThePictureRepaints) {
     QApplication::processEvents();
 
     // Count the paints that reach the control from the event loop.
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-            }
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     tiled->installEventFilter(&counter);
     const QImage bitmap = coordinateBitmap(8, 8);
     tiled->SetBitmap(&bitmap);

@@ -1,3 +1,4 @@
+#include "tests/support/paintcounter.h"
 #include "toolkit/readonlyedit.h"
 #include "toolkit/scrollbox.h"
 
@@ -244,15 +245,7 @@ TEST(ScrollBox, UpdatePaintsTheNewPositionAtOnce) {
     f.show();
     QApplication::processEvents();
 
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-            }
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     panel->installEventFilter(&counter);
     // Each step of a glide paints before the next begins, with no event loop between.
     for (int step = 1; step <= 3; ++step) {
