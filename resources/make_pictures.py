@@ -19,6 +19,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 # --------------------------------------------------------------------------- BMP output
 
@@ -51,6 +52,23 @@ def write_bmp(path, width, height, palette, rows, bits):
                        colours, 0)
     with open(path, "wb") as f:
         f.write(header + info + pal + data)
+
+
+def write_png(path, width, height, palette, rows, transparent):
+    """Writes a palettised PNG (for the desktop's launcher icon); palette entry
+    `transparent` is see-through, as the icon's mask is."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(
+            ">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+    alpha = bytes(0 if i == transparent else 255 for i in range(len(palette)))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)))
+        f.write(chunk(b"PLTE", b"".join(bytes(c) for c in palette)))
+        f.write(chunk(b"tRNS", alpha))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
 
 
 # --------------------------------------------------------------------------- shapes
@@ -455,6 +473,10 @@ def main():
               icon_render(16, program_icon_small_layers()), 4)
     write_bmp(os.path.join(out, "trigger.bmp"), 32, 32, ICON_PALETTE,
               icon_render(32, trigger_icon_layers()), 4)
+    # The launcher icon of the desktop entry: the program icon, drawn larger too.
+    for size in (32, 64):
+        write_png(os.path.join(out, "vandrelle-%d.png" % size), size, size, ICON_PALETTE,
+                  icon_render(size, program_icon_layers()), ICON_PALETTE.index(KEY))
 
 
 if __name__ == "__main__":
