@@ -92,6 +92,20 @@ std::optional<std::string> readAt(const std::string& path, std::uint64_t offset,
     return std::nullopt;
 }
 
+// One sector from `offset` of `path` into `out`, which a failed read leaves as
+// it was; `error` says why or is cleared.
+bool readSectorAt(const std::string& path, std::uint64_t offset, std::uint8_t sector,
+                  std::span<std::uint8_t, kSectorSize> out, std::string& error) {
+    SectorBuffer tmp;
+    if (auto failure = readAt(path, offset, tmp, sector)) {
+        error = std::move(*failure);
+        return false;
+    }
+    std::copy(tmp.begin(), tmp.end(), out.begin());
+    error.clear();
+    return true;
+}
+
 bool isDriveRead(const BiosReadRequest& r) {
     return r.ah == 0x02 && r.al == 0x01 && r.dl == 0x80;
 }
@@ -112,14 +126,7 @@ bool RawDiskBackend::read(const BiosReadRequest& request,
         error_ = "not a one-sector read of drive 80h within its geometry";
         return false;
     }
-    SectorBuffer tmp;
-    if (auto failure = readAt(path_, chsToByteOffset(a, geometry_), tmp, a.sector)) {
-        error_ = std::move(*failure);
-        return false;
-    }
-    std::copy(tmp.begin(), tmp.end(), out.begin());
-    error_.clear();
-    return true;
+    return readSectorAt(path_, chsToByteOffset(a, geometry_), a.sector, out, error_);
 }
 
 TwoSectorDumpBackend::TwoSectorDumpBackend(std::string path) {
@@ -134,15 +141,8 @@ bool TwoSectorDumpBackend::read(const BiosReadRequest& request,
         error_ = "a two-sector dump holds only sectors 62 and 63";
         return false;
     }
-    SectorBuffer tmp;
     const std::uint64_t offset = a.sector == kFirstHiddenSector ? 0 : kSectorSize;
-    if (auto failure = readAt(path_, offset, tmp, a.sector)) {
-        error_ = std::move(*failure);
-        return false;
-    }
-    std::copy(tmp.begin(), tmp.end(), out.begin());
-    error_.clear();
-    return true;
+    return readSectorAt(path_, offset, a.sector, out, error_);
 }
 
 NoDiskBackend::NoDiskBackend() {
