@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vandrelle {
 
@@ -179,23 +180,21 @@ DisplayTexts decodeRecord(SectorView sector62, SectorView sector63) {
     return texts;
 }
 
-FieldSource layoutRowOf(Field field) {
-    for (const auto& r : kFirstSectorLayout) {
-        if (r.field == field)
-            return {&r, kFirstHiddenSector};
-    }
-    for (const auto& r : kSecondSectorLayout) {
-        if (r.field == field)
-            return {&r, kSecondHiddenSector};
-    }
-    return {nullptr, 0};
-}
-
 std::optional<SourceBytes> sourceBytes(Field field) {
-    const auto src = layoutRowOf(field);
-    if (src.row == nullptr || src.row->width == 0)
-        return std::nullopt;
-    return SourceBytes{src.sector, src.row->offset, src.row->width};
+    const std::pair<std::uint8_t, std::span<const LayoutRow>> sectors[] = {
+        {kFirstHiddenSector, kFirstSectorLayout},
+        {kSecondHiddenSector, kSecondSectorLayout},
+    };
+    for (const auto& [sector, rows] : sectors) {
+        for (const auto& r : rows) {
+            if (r.field != field)
+                continue;
+            if (r.kind == Kind::FixedText)
+                return std::nullopt;
+            return SourceBytes{sector, r.offset, r.width};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace vandrelle

@@ -216,13 +216,6 @@ static_assert(layout_check::rowsInOrder(kFirstSectorLayout));
 static_assert(layout_check::rowsInOrder(kSecondSectorLayout));
 static_assert(layout_check::everyFieldOnce());
 
-// The row that decodes a field, and the sector it reads.
-struct FieldSource {
-    const LayoutRow* row;
-    std::uint8_t sector;
-};
-[[nodiscard]] FieldSource layoutRowOf(Field field);
-
 // Capacity of a drive record as the window shows it: exact 64-bit arithmetic,
 // two decimals, at least four characters, then " MB" or " GB".
 [[nodiscard]] std::string capacityText(std::int32_t cylinders, std::uint8_t heads,
