@@ -5,9 +5,10 @@
 #include "sectors/fields.h"
 #include "sectors/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -220,8 +221,11 @@ void appendHexBytes(std::string& out, const Record& record, Field field, bool hi
     }
 }
 
+// The fields --sanitize hides, texts and bytes alike.
+constexpr Field kSanitizedFields[] = {Field::LSerNumber, Field::LMfgNumber};
+
 bool isHiddenBySanitize(Field f) {
-    return f == Field::LSerNumber || f == Field::LMfgNumber;
+    return std::ranges::find(kSanitizedFields, f) != std::end(kSanitizedFields);
 }
 
 std::string usageHint() {
@@ -515,8 +519,8 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
 
     const auto emit = [&](std::string_view source) {
         if (o.sanitize) {
-            record.texts[index(Field::LSerNumber)] = kHidden;
-            record.texts[index(Field::LMfgNumber)] = kHidden;
+            for (const Field f : kSanitizedFields)
+                record.texts[index(f)] = kHidden;
         }
         if (o.json) {
             appendJsonLine(buffer, source, record);
