@@ -139,11 +139,16 @@ bool isControl(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
-void appendEscapedHex(std::string& out, unsigned value) {
+// The two lower-case hex digits of an escape.
+void appendEscapeDigits(std::string& out, unsigned value) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    out += "\\x";
     out.push_back(kDigits[(value >> 4) & 0xF]);
     out.push_back(kDigits[value & 0xF]);
+}
+
+void appendEscapedHex(std::string& out, unsigned value) {
+    out += "\\x";
+    appendEscapeDigits(out, value);
 }
 
 // One step of UTF-8 decoding: the code point and its length, or nothing for
@@ -202,7 +207,6 @@ void appendHexBytes(std::string& out, const Record& record, Field field, bool hi
         out += "[fixed text]";
         return;
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     const SectorBuffer& s = src->sector == kFirstHiddenSector ? record.sector62 : record.sector63;
     out += '[';
     out += std::to_string(src->sector);
@@ -216,8 +220,7 @@ void appendHexBytes(std::string& out, const Record& record, Field field, bool hi
     }
     for (std::size_t i = src->offset; i < std::size_t{src->offset} + src->width; ++i) {
         out += ' ';
-        out.push_back(kDigits[s[i] >> 4]);
-        out.push_back(kDigits[s[i] & 0xF]);
+        out += hexText(s[i], 2);
     }
 }
 
@@ -417,7 +420,6 @@ void appendTerminalBytes(std::string& out, std::string_view bytes) {
 }
 
 void appendJsonString(std::string& out, std::string_view utf8) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < utf8.size();) {
         const auto d = decodeUtf8(utf8, i);
@@ -439,8 +441,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
             out += "\\r";
         } else if (isControl(cp)) {
             out += "\\u00";
-            out.push_back(kDigits[cp >> 4]);
-            out.push_back(kDigits[cp & 0xF]);
+            appendEscapeDigits(out, cp);
         } else {
             out.append(utf8.substr(i, d->length));
         }
