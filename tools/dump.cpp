@@ -518,7 +518,16 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
     Record record;
     bool first = true;
 
-    const auto emit = [&](std::string_view source) {
+    // What was printed so far goes out ahead of the message.
+    const auto fail = [&](std::string_view subject, std::string_view reason) {
+        put(out, buffer);
+        buffer.clear();
+        std::fflush(out);
+        reportFailure(err, subject, reason);
+        status = 1;
+    };
+    // A record read: shown, then saved when asked.
+    const auto show = [&](std::string_view source) {
         if (o.sanitize) {
             for (const Field f : kSanitizedFields)
                 record.texts[index(f)] = kHidden;
@@ -535,18 +544,9 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             put(out, buffer);
             buffer.clear();
         }
-    };
-    const auto save = [&]() {
-        if (!o.saveSectors)
-            return;
-        put(out, buffer);
-        buffer.clear();
         std::string why;
-        if (!saveSectors(*o.saveSectors, record, why)) {
-            std::fflush(out);
-            reportFailure(err, *o.saveSectors, why);
-            status = 1;
-        }
+        if (o.saveSectors && !saveSectors(*o.saveSectors, record, why))
+            fail(*o.saveSectors, why);
     };
 
     if (o.sources.empty()) {
@@ -554,29 +554,20 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         const std::string source =
             disk->path().empty() ? std::string(kDefaultSourceName) : disk->path();
         if (decodeFrom(*disk, record, error)) {
-            emit(source);
-            save();
+            show(source);
         } else {
             // The user named no disk, so say which one was tried and what else works.
             const std::string subject = disk->path().empty()
                                             ? source
                                             : source + " (" + std::string(kDefaultSourceName) + ")";
-            reportFailure(err, subject, error + "; " + std::string(kOtherSources));
-            status = 1;
+            fail(subject, error + "; " + std::string(kOtherSources));
         }
     }
     for (const auto& source : o.sources) {
-        if (readSource(source, record, error)) {
-            emit(source);
-            save();
-        } else {
-            // Keep what was printed so far ahead of the message.
-            put(out, buffer);
-            buffer.clear();
-            std::fflush(out);
-            reportFailure(err, source, error);
-            status = 1;
-        }
+        if (readSource(source, record, error))
+            show(source);
+        else
+            fail(source, error);
     }
     put(out, buffer);
     if (std::fflush(out) != 0 || std::ferror(out)) {
