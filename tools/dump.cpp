@@ -277,6 +277,11 @@ void put(std::FILE* f, std::string_view s) {
     std::fwrite(s.data(), 1, s.size(), f);
 }
 
+// Everything put to `f` has reached it.
+bool flushed(std::FILE* f) {
+    return std::fflush(f) == 0 && !std::ferror(f);
+}
+
 void reportFailure(std::FILE* err, std::string_view subject, std::string_view reason) {
     std::string line(kProgram);
     line += ": ";
@@ -501,10 +506,10 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
     switch (parsed.action) {
     case Parsed::Action::Help:
         put(out, kHelp);
-        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+        return flushed(out) ? 0 : 1;
     case Parsed::Action::Version:
         put(out, std::string(kProgram) + " (Vandrelle) " VANDRELLE_VERSION "\n");
-        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+        return flushed(out) ? 0 : 1;
     case Parsed::Action::UsageError:
         put(err, std::string(kProgram) + ": " + parsed.message + "\n" + usageHint());
         return 2;
@@ -570,7 +575,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             fail(source, error);
     }
     put(out, buffer);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
+    if (!flushed(out)) {
         reportFailure(err, "write error", std::generic_category().message(errno));
         return 1;
     }
