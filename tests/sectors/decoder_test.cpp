@@ -22,6 +22,11 @@ DisplayTexts decode(const SectorBuffer& s62, const SectorBuffer& s63) {
     return decodeRecord(s62, s63);
 }
 
+// The record with `s` as the given sector and `other` as the other one.
+DisplayTexts decodeIn(std::uint8_t sector, const SectorBuffer& s, const SectorBuffer& other) {
+    return sector == 62 ? decode(s, other) : decode(other, s);
+}
+
 std::string nameOf(Field f) {
     return std::string(fieldName(f));
 }
@@ -73,8 +78,7 @@ TEST_P(FieldRule, Decodes) {
     const auto& c = GetParam();
     SectorBuilder patched;
     patched.patches(c.patches);
-    const SectorBuilder zero;
-    const auto texts = c.sector == 62 ? decode(patched, zero) : decode(zero, patched);
+    const auto texts = decodeIn(c.sector, patched, SectorBuilder());
     EXPECT_EQ(texts[index(c.field)], c.expected) << nameOf(c.field);
 }
 
@@ -252,7 +256,7 @@ TEST_P(TextFieldSpan, TakesExactlyItsBytes) {
     SectorBuilder s;
     s.put(c.first, {'<'}).put(c.last, {'>'});
     const SectorBuilder zero;
-    const auto texts = c.sector == 62 ? decode(s, zero) : decode(zero, s);
+    const auto texts = decodeIn(c.sector, s, zero);
     EXPECT_EQ(texts[index(c.field)], "<>");
     const auto base = decode(zero, zero);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
@@ -359,10 +363,6 @@ std::vector<SectorBuffer> baseSectors() {
         bases.push_back(s);
     }
     return bases;
-}
-
-DisplayTexts decodeIn(std::uint8_t sector, const SectorBuffer& s, const SectorBuffer& other) {
-    return sector == 62 ? decode(s, other) : decode(other, s);
 }
 
 TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
