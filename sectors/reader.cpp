@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -19,6 +20,9 @@
 namespace vandrelle {
 
 namespace {
+
+// Said of a FIFO, a terminal or anything else that is no disk.
+constexpr std::string_view kNotADisk = "not a regular file or block device";
 
 std::string errnoText(int err) {
     return std::generic_category().message(err);
@@ -76,7 +80,7 @@ std::optional<std::string> readAt(const std::string& path, std::uint64_t offset,
     if (::fstat(fd.get(), &st) != 0)
         return errnoText(errno);
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return std::string("not a regular file or block device");
+        return std::string(kNotADisk);
     std::size_t got = 0;
     while (got < out.size()) {
         const ssize_t n =
@@ -336,7 +340,7 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file or block device";
+        error = kNotADisk;
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
