@@ -119,8 +119,8 @@ inline constexpr std::array<LayoutRow, 17> kSecondSectorLayout{{
      1,
      Kind::FlagBit,
      Field::LZip1,
-     {.setText = "IOMega ZIP 100", .clearText = "Not Installed", .mask = 0x04}},
-    {0x000, 0, Kind::FixedText, Field::LZip2, {.setText = "Not Installed"}},
+     {.setText = "IOMega ZIP 100", .clearText = kNotInstalled, .mask = 0x04}},
+    {0x000, 0, Kind::FixedText, Field::LZip2, {.setText = kNotInstalled}},
 }};
 
 // The BIOS makers by code; any other code is shown as its number.
