@@ -384,7 +384,7 @@ def main():
     rng = random.Random(args.seed)
     tool = os.path.abspath(args.tool)
 
-    records = [(name, s62, s63) for name, s62, s63 in edge_cases()]
+    records = edge_cases()
     n = args.count
     for i in range(n // 3):
         records.append(("random-%d" % i, *random_record(rng)))
