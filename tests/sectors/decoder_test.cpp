@@ -17,6 +17,7 @@ namespace {
 using test::bytesOf;
 using test::Patch;
 using test::SectorBuilder;
+using test::word;
 
 DisplayTexts decode(const SectorBuffer& s62, const SectorBuffer& s63) {
     return decodeRecord(s62, s63);
@@ -82,13 +83,9 @@ TEST_P(FieldRule, Decodes) {
     EXPECT_EQ(texts[index(c.field)], c.expected) << nameOf(c.field);
 }
 
-std::vector<std::uint8_t> w(std::uint16_t v) {
-    return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
-}
-
 // A drive record: cylinders, heads, sectors per track, then zeros.
 std::vector<std::uint8_t> drive(std::uint16_t cyl, std::uint8_t heads, std::uint8_t spt) {
-    auto bytes = w(cyl);
+    auto bytes = word(cyl);
     bytes.push_back(heads);
     bytes.push_back(spt);
     return bytes;
@@ -120,42 +117,42 @@ const FieldCase kFieldCases[] = {
      Field::LNetworkCard,
      "NNNNNNNNNN"},
     // Speed: a word gated by its low byte.
-    {"Speed200", 62, {{0x06F, w(200)}}, Field::LSpeed, "200 MHz"},
-    {"Speed256LowByteZero", 62, {{0x06F, w(256)}}, Field::LSpeed, " "},
-    {"Speed8001", 62, {{0x06F, w(0x8001)}}, Field::LSpeed, "-32767 MHz"},
+    {"Speed200", 62, {{0x06F, word(200)}}, Field::LSpeed, "200 MHz"},
+    {"Speed256LowByteZero", 62, {{0x06F, word(256)}}, Field::LSpeed, " "},
+    {"Speed8001", 62, {{0x06F, word(0x8001)}}, Field::LSpeed, "-32767 MHz"},
     // Port fields.
-    {"Com1", 62, {{0x104, w(0x03F8)}}, Field::LSerialPort1, "03F8 (COM1)"},
-    {"Com2", 62, {{0x106, w(0x02F8)}}, Field::LSerialPort2, "02F8 (COM2)"},
-    {"Com3", 62, {{0x108, w(0x03E8)}}, Field::LSerialPort3, "03E8 (COM3)"},
-    {"Com4", 62, {{0x10A, w(0x02E8)}}, Field::LSerialPort4, "02E8 (COM4)"},
-    {"Lpt1", 62, {{0x10C, w(0x0378)}}, Field::LParPort1, "0378 (LPT1)"},
-    {"Lpt2", 62, {{0x10E, w(0x0278)}}, Field::LParPort2, "0278 (LPT2)"},
-    {"Lpt3", 62, {{0x110, w(0x03BC)}}, Field::LParPort3, "03BC (LPT3)"},
-    {"PortLowByteZero", 62, {{0x104, w(0x0100)}}, Field::LSerialPort1, " "},
-    {"PortNegative", 62, {{0x10C, w(0xFF01)}}, Field::LParPort1, "FFFFFF01 (LPT1)"},
-    {"PortSmall", 62, {{0x110, w(0x0001)}}, Field::LParPort3, "0001 (LPT3)"},
+    {"Com1", 62, {{0x104, word(0x03F8)}}, Field::LSerialPort1, "03F8 (COM1)"},
+    {"Com2", 62, {{0x106, word(0x02F8)}}, Field::LSerialPort2, "02F8 (COM2)"},
+    {"Com3", 62, {{0x108, word(0x03E8)}}, Field::LSerialPort3, "03E8 (COM3)"},
+    {"Com4", 62, {{0x10A, word(0x02E8)}}, Field::LSerialPort4, "02E8 (COM4)"},
+    {"Lpt1", 62, {{0x10C, word(0x0378)}}, Field::LParPort1, "0378 (LPT1)"},
+    {"Lpt2", 62, {{0x10E, word(0x0278)}}, Field::LParPort2, "0278 (LPT2)"},
+    {"Lpt3", 62, {{0x110, word(0x03BC)}}, Field::LParPort3, "03BC (LPT3)"},
+    {"PortLowByteZero", 62, {{0x104, word(0x0100)}}, Field::LSerialPort1, " "},
+    {"PortNegative", 62, {{0x10C, word(0xFF01)}}, Field::LParPort1, "FFFFFF01 (LPT1)"},
+    {"PortSmall", 62, {{0x110, word(0x0001)}}, Field::LParPort3, "0001 (LPT3)"},
     // RAM: bits 4..9 of the word, plus one.
-    {"RamBitsZero", 62, {{0x07F, w(0xFC0F)}}, Field::LRAM, " "},
-    {"Ram15", 62, {{0x07F, w(15 << 4)}}, Field::LRAM, "16 MB"},
-    {"Ram63", 62, {{0x07F, w(63 << 4)}}, Field::LRAM, "64 MB"},
-    {"Ram63OtherBitsSet", 62, {{0x07F, w(0xFFFF)}}, Field::LRAM, "64 MB"},
-    {"Ram1", 62, {{0x07F, w(1 << 4)}}, Field::LRAM, "2 MB"},
-    {"RamBit9", 62, {{0x07F, w(1 << 9)}}, Field::LRAM, "33 MB"},
+    {"RamBitsZero", 62, {{0x07F, word(0xFC0F)}}, Field::LRAM, " "},
+    {"Ram15", 62, {{0x07F, word(15 << 4)}}, Field::LRAM, "16 MB"},
+    {"Ram63", 62, {{0x07F, word(63 << 4)}}, Field::LRAM, "64 MB"},
+    {"Ram63OtherBitsSet", 62, {{0x07F, word(0xFFFF)}}, Field::LRAM, "64 MB"},
+    {"Ram1", 62, {{0x07F, word(1 << 4)}}, Field::LRAM, "2 MB"},
+    {"RamBit9", 62, {{0x07F, word(1 << 9)}}, Field::LRAM, "33 MB"},
     // Video memory: bits 4..7 of the byte.
     {"VideoLowNibbleOnly", 62, {{0x0D1, {0x0F}}}, Field::LVideoMemory, " "},
     {"Video2", 62, {{0x0D1, {0x20}}}, Field::LVideoMemory, "2 MB"},
     {"Video15", 62, {{0x0D1, {0xF0}}}, Field::LVideoMemory, "15 MB"},
     // Cache: the whole signed word.
-    {"Cache256", 62, {{0x1A0, w(256)}}, Field::LCacheMemory, "256 KB"},
-    {"CacheZero", 62, {{0x1A0, w(0)}}, Field::LCacheMemory, " "},
-    {"CacheMin", 62, {{0x1A0, w(0x8000)}}, Field::LCacheMemory, "-32768 KB"},
+    {"Cache256", 62, {{0x1A0, word(256)}}, Field::LCacheMemory, "256 KB"},
+    {"CacheZero", 62, {{0x1A0, word(0)}}, Field::LCacheMemory, " "},
+    {"CacheMin", 62, {{0x1A0, word(0x8000)}}, Field::LCacheMemory, "-32768 KB"},
     // Drive 1 geometry: always shown.
-    {"CylSigned", 62, {{0x050, w(0x8000)}}, Field::LCyl, "-32768"},
-    {"Cyl1023", 62, {{0x050, w(1023)}}, Field::LCyl, "1023"},
+    {"CylSigned", 62, {{0x050, word(0x8000)}}, Field::LCyl, "-32768"},
+    {"Cyl1023", 62, {{0x050, word(1023)}}, Field::LCyl, "1023"},
     {"Heads", 62, {{0x052, {16}}}, Field::LHD, "16"},
     {"SectorsPerTrack", 62, {{0x053, {63}}}, Field::LSec, "63"},
-    {"LandingZone", 62, {{0x054, w(1024)}}, Field::LLZ, "1024"},
-    {"Precomp", 62, {{0x056, w(0xFFFF)}}, Field::LPre, "-1"},
+    {"LandingZone", 62, {{0x054, word(1024)}}, Field::LLZ, "1024"},
+    {"Precomp", 62, {{0x056, word(0xFFFF)}}, Field::LPre, "-1"},
     // Capacities.
     {"Hd1Mb", 62, {{0x050, drive(1023, 16, 63)}}, Field::LHD1, "527.97 MB"},
     {"Hd1Gb", 62, {{0x050, drive(620, 64, 63)}}, Field::LHD1, "1.28 GB"},
@@ -198,11 +195,11 @@ const FieldCase kFieldCases[] = {
     {"ModemInt10", 63, {{0x048, {10}}}, Field::LModemInt, "10"},
     {"SoundInt5", 63, {{0x0AB, {5}}}, Field::LSoundInt, "5"},
     {"SoundInt10", 63, {{0x0AB, {10}}}, Field::LSoundInt, "10"},
-    {"ModemAddr02F8", 63, {{0x045, w(0x02F8)}}, Field::LModemAddr, "02F8"},
-    {"ModemAddr00E8", 63, {{0x045, w(0x00E8)}}, Field::LModemAddr, "00E8"},
-    {"ModemAddr0300", 63, {{0x045, w(0x0300)}}, Field::LModemAddr, " "},
-    {"ModemAddrE800", 63, {{0x045, w(0xE800)}}, Field::LModemAddr, " "},
-    {"ModemAddrE801", 63, {{0x045, w(0xE801)}}, Field::LModemAddr, "FFFFE801"},
+    {"ModemAddr02F8", 63, {{0x045, word(0x02F8)}}, Field::LModemAddr, "02F8"},
+    {"ModemAddr00E8", 63, {{0x045, word(0x00E8)}}, Field::LModemAddr, "00E8"},
+    {"ModemAddr0300", 63, {{0x045, word(0x0300)}}, Field::LModemAddr, " "},
+    {"ModemAddrE800", 63, {{0x045, word(0xE800)}}, Field::LModemAddr, " "},
+    {"ModemAddrE801", 63, {{0x045, word(0xE801)}}, Field::LModemAddr, "FFFFE801"},
     {"BiosPhoenix", 63, {{0x0EE, {0}}}, Field::LBIOSType, "Phoenix"},
     {"BiosAmi", 63, {{0x0EE, {1}}}, Field::LBIOSType, "AMI"},
     {"BiosAward", 63, {{0x0EE, {2}}}, Field::LBIOSType, "Award"},

@@ -20,6 +20,11 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+// A little-endian word as its two bytes.
+inline std::vector<std::uint8_t> word(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}
+
 class SectorBuilder {
 public:
     explicit SectorBuilder(std::uint8_t fill = 0) { bytes_.fill(fill); }
@@ -33,8 +38,7 @@ public:
         return put(offset, bytesOf(text));
     }
     SectorBuilder& word(std::size_t offset, std::uint16_t value) {
-        return put(offset, {static_cast<std::uint8_t>(value & 0xFF),
-                            static_cast<std::uint8_t>(value >> 8)});
+        return put(offset, test::word(value));
     }
     SectorBuilder& patches(const std::vector<Patch>& list) {
         for (const auto& p : list)
