@@ -26,6 +26,20 @@ int randomSpeed(const RandomSource& random) {
     return random(3) + 1;
 }
 
+// One axis of a move: a coordinate below 0 goes back to 1 and is sent forward at a new
+// speed, then one past `extent` goes back to extent - 1 and is sent backward.
+int bounce(int position, std::int16_t& speed, int extent, const RandomSource& random) {
+    if (position < 0) {
+        position = 1;
+        speed = static_cast<std::int16_t>(randomSpeed(random));
+    }
+    if (position > extent) {
+        position = extent - 1;
+        speed = static_cast<std::int16_t>(-randomSpeed(random));
+    }
+    return position;
+}
+
 } // namespace
 
 RandomSource clockRandom() {
@@ -54,28 +68,10 @@ void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource&
 }
 
 void moveVertex(TVertex& vertex, int width, int height, const RandomSource& random) {
-    int x = vertex.X + vertex.DX;
-    int y = vertex.Y + vertex.DY;
-    // The four tests in this order; a coordinate of exactly 0 or exactly the width
-    // (height) passes all of them unchanged.
-    if (x < 0) {
-        x = 1;
-        vertex.DX = static_cast<std::int16_t>(randomSpeed(random));
-    }
-    if (x > width) {
-        x = width - 1;
-        vertex.DX = static_cast<std::int16_t>(-randomSpeed(random));
-    }
-    if (y < 0) {
-        y = 1;
-        vertex.DY = static_cast<std::int16_t>(randomSpeed(random));
-    }
-    if (y > height) {
-        y = height - 1;
-        vertex.DY = static_cast<std::int16_t>(-randomSpeed(random));
-    }
-    vertex.X = static_cast<std::int16_t>(x);
-    vertex.Y = static_cast<std::int16_t>(y);
+    // The horizontal tests before the vertical ones; a coordinate of exactly 0 or
+    // exactly the width (height) passes them unchanged.
+    vertex.X = static_cast<std::int16_t>(bounce(vertex.X + vertex.DX, vertex.DX, width, random));
+    vertex.Y = static_cast<std::int16_t>(bounce(vertex.Y + vertex.DY, vertex.DY, height, random));
 }
 
 std::int16_t nextTextTop(std::int16_t textTop, int increment, int lineHeight, int lineCount,
