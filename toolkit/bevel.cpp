@@ -34,12 +34,13 @@ void drawBevel(QPainter& painter, QRect rect, Bevel bevel, BorderSides sides) {
     }
 }
 
+QRect insideEdges(QRect rect, int width, BorderSides sides) {
+    return rect.adjusted((sides & SideLeft) ? width : 0, (sides & SideTop) ? width : 0,
+                         (sides & SideRight) ? -width : 0, (sides & SideBottom) ? -width : 0);
+}
+
 QRect insideBevel(QRect rect, Bevel bevel, BorderSides sides) {
-    if (bevel == Bevel::None) {
-        return rect;
-    }
-    return rect.adjusted((sides & SideLeft) ? 1 : 0, (sides & SideTop) ? 1 : 0,
-                         (sides & SideRight) ? -1 : 0, (sides & SideBottom) ? -1 : 0);
+    return bevel == Bevel::None ? rect : insideEdges(rect, 1, sides);
 }
 
 } // namespace vandrelle

@@ -18,6 +18,9 @@ inline constexpr BorderSides AllSides = SideLeft | SideTop | SideRight | SideBot
 // corner the top/left colour, as the classic frames do. Bevel::None draws nothing.
 void drawBevel(QPainter& painter, QRect rect, Bevel bevel, BorderSides sides = AllSides);
 
+// `rect` less `width` pixels on each of the given sides.
+[[nodiscard]] QRect insideEdges(QRect rect, int width, BorderSides sides = AllSides);
+
 // `rect` less one pixel on each of the given sides (nothing for Bevel::None): the area
 // left inside a bevel.
 [[nodiscard]] QRect insideBevel(QRect rect, Bevel bevel, BorderSides sides = AllSides);

@@ -6,20 +6,6 @@
 
 namespace vandrelle {
 
-namespace {
-
-QRect insideFrameLines(QRect rect, BorderSides sides) {
-    return rect.adjusted((sides & SideLeft) ? 1 : 0, (sides & SideTop) ? 1 : 0,
-                         (sides & SideRight) ? -1 : 0, (sides & SideBottom) ? -1 : 0);
-}
-
-QRect insideBand(QRect rect, int width, BorderSides sides) {
-    return rect.adjusted((sides & SideLeft) ? width : 0, (sides & SideTop) ? width : 0,
-                         (sides & SideRight) ? -width : 0, (sides & SideBottom) ? -width : 0);
-}
-
-} // namespace
-
 BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent), m_color(classic::buttonFace()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -58,9 +44,9 @@ void BevelPanel::setColor(const QColor& color) {
 }
 
 QRect BevelPanel::alignRect() const {
-    QRect r = insideFrameLines(rect(), m_borderSides);
+    QRect r = insideEdges(rect(), 1, m_borderSides);
     r = insideBevel(r, m_outer, m_bevelSides);
-    r = insideBand(r, m_borderWidth, AllSides);
+    r = insideEdges(r, m_borderWidth);
     r = insideBevel(r, m_inner, m_bevelSides);
     return r.isValid() ? r : QRect(r.topLeft(), QSize(0, 0));
 }
@@ -89,11 +75,11 @@ void BevelPanel::paintEvent(QPaintEvent*) {
         if (m_borderSides & SideBottom) {
             p.drawLine(f.bottomLeft(), f.bottomRight());
         }
-        r = insideFrameLines(r, m_borderSides);
+        r = insideEdges(r, 1, m_borderSides);
     }
     drawBevel(p, r, m_outer, m_bevelSides);
     r = insideBevel(r, m_outer, m_bevelSides);
-    r = insideBand(r, m_borderWidth, AllSides);
+    r = insideEdges(r, m_borderWidth);
     drawBevel(p, r, m_inner, m_bevelSides);
 }
 
