@@ -31,11 +31,10 @@ BevelPanel* makePanel(QWidget* parent, QRect geometry) {
     return panel;
 }
 
-TTiledBitmap* makeTexture(BevelPanel* parent, QRect geometry) {
+TTiledBitmap* makeTexture(BevelPanel* parent, QRect geometry, const QImage& texture) {
     auto* tiled = new TTiledBitmap(parent);
     tiled->setGeometry(geometry);
     tiled->setAlignClient(true);
-    const QImage texture = loadBitmap("TEXTURE");
     tiled->SetBitmap(&texture);
     return tiled;
 }
@@ -63,8 +62,10 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     colours.setColor(QPalette::WindowText, Qt::black);
     setPalette(colours);
 
+    // One picture behind both panels.
+    const QImage texture = loadBitmap("TEXTURE");
     RzPanel1 = makePanel(this, QRect(8, 8, 281, 161));
-    TiledBitmap1 = makeTexture(RzPanel1, QRect(5, 5, 271, 151));
+    TiledBitmap1 = makeTexture(RzPanel1, QRect(5, 5, 271, 151), texture);
 
     ProgramIcon = new TImage(RzPanel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
@@ -104,7 +105,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     PolyCredits1->SetCredits(CreditLines());
 
     RzPanel2 = makePanel(this, QRect(8, 176, 281, 49));
-    TiledBitmap2 = makeTexture(RzPanel2, QRect(5, 5, 271, 39));
+    TiledBitmap2 = makeTexture(RzPanel2, QRect(5, 5, 271, 39), texture);
 
     OKButton = new TBitBtn(RzPanel2);
     OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -124,10 +124,6 @@ std::uint16_t virtualKeyOf(int qtKey) {
     return 0;
 }
 
-QImage texture() {
-    return loadBitmap("TEXTURE");
-}
-
 void placeTiledBitmap(TTiledBitmap* tiled, const QImage& picture) {
     tiled->SetBitmap(&picture);
     tiled->setAlignClient(true);
@@ -169,12 +165,14 @@ TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     client_->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client_);
 
+    // One picture behind the window, the title and the scroll area.
+    const QImage texture = loadBitmap("TEXTURE");
     TiledBitmap1 = new TTiledBitmap(client_);
     TiledBitmap1->setObjectName(QStringLiteral("TiledBitmap1"));
-    placeTiledBitmap(TiledBitmap1, texture());
+    placeTiledBitmap(TiledBitmap1, texture);
 
-    buildTitleStrip();
-    buildScrollArea();
+    buildTitleStrip(texture);
+    buildScrollArea(texture);
     buildGroupPanels();
     buildMenu();
     // Fixed at whatever the menu bar and the style's gap below it take, so the
@@ -204,7 +202,7 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
-void TForm1::buildTitleStrip() {
+void TForm1::buildTitleStrip(const QImage& texture) {
     RzPanel3 = new BevelPanel(client_);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
     RzPanel3->setGeometry(146, 11, 341, 60);
@@ -215,7 +213,7 @@ void TForm1::buildTitleStrip() {
 
     TiledBitmap2 = new TTiledBitmap(RzPanel3);
     TiledBitmap2->setObjectName(QStringLiteral("TiledBitmap2"));
-    placeTiledBitmap(TiledBitmap2, texture());
+    placeTiledBitmap(TiledBitmap2, texture);
 
     RzLabel2 = new Label3D(QStringLiteral("Vandrelle"), RzPanel3);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
@@ -241,7 +239,7 @@ void TForm1::buildTitleStrip() {
     Panel2 = logoFrame("Panel2", 496, "Image2", Image2);
 }
 
-void TForm1::buildScrollArea() {
+void TForm1::buildScrollArea(const QImage& texture) {
     Panel3 = new PlainPanel(client_);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setGeometry(4, 80, 625, 346);
@@ -257,7 +255,7 @@ void TForm1::buildScrollArea() {
 
     TiledBitmap3 = new TTiledBitmap(ScrollBox1->content());
     TiledBitmap3->setObjectName(QStringLiteral("TiledBitmap3"));
-    placeTiledBitmap(TiledBitmap3, texture());
+    placeTiledBitmap(TiledBitmap3, texture);
 }
 
 void TForm1::buildGroupPanels() {
@@ -352,9 +350,10 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::loadLogos(std::string_view bitmap) {
-    // Two separate pictures, one per frame; each image stretches its own.
-    Image1->setPixmap(QPixmap::fromImage(loadBitmap(bitmap)));
-    Image2->setPixmap(QPixmap::fromImage(loadBitmap(bitmap)));
+    // A pixmap of its own for each frame; each image stretches its own.
+    const QImage logo = loadBitmap(bitmap);
+    Image1->setPixmap(QPixmap::fromImage(logo));
+    Image2->setPixmap(QPixmap::fromImage(logo));
 }
 
 void TForm1::DetermineSetup() {

@@ -16,6 +16,7 @@
 
 class QAction;
 class QDialog;
+class QImage;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -142,8 +143,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildTitleStrip();
-    void buildScrollArea();
+    void buildTitleStrip(const QImage& texture);
+    void buildScrollArea(const QImage& texture);
     void buildGroupPanels();
     void buildMenu();
     void loadLogos(std::string_view bitmap);
