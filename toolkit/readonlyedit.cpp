@@ -80,21 +80,18 @@ void ReadOnlyEdit::paintEvent(QPaintEvent* event) {
         p.fillRect(QRect(x, top, 1, bottom - top + 1), palette().color(QPalette::Text));
     }
     // Classic sunken frame: dark grey over black at the top left, white over light grey
-    // at the bottom right.
+    // at the bottom right. Each ring's bottom and right lines take its corners there.
+    const auto ring = [&p](QRect r, const QColor& topLeft, const QColor& bottomRight) {
+        p.setPen(topLeft);
+        p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
+        p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
+        p.setPen(bottomRight);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    };
     const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.setPen(classic::buttonShadow());
-    p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
-    p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
-    p.setPen(classic::buttonHighlight());
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-    const QRect in = r.adjusted(1, 1, -1, -1);
-    p.setPen(classic::darkShadow());
-    p.drawLine(in.topLeft(), in.topRight() - QPoint(1, 0));
-    p.drawLine(in.topLeft(), in.bottomLeft() - QPoint(0, 1));
-    p.setPen(classic::buttonFace());
-    p.drawLine(in.bottomLeft(), in.bottomRight());
-    p.drawLine(in.topRight(), in.bottomRight());
+    ring(r, classic::buttonShadow(), classic::buttonHighlight());
+    ring(r.adjusted(1, 1, -1, -1), classic::darkShadow(), classic::buttonFace());
 }
 
 } // namespace vandrelle
