@@ -9,8 +9,9 @@ namespace vandrelle {
 // shadows, black text, navy selection.
 [[nodiscard]] QPalette classicPalette();
 
-// Gives the application a crisp classic look: the Fusion style with square bevelled
-// scroll bars and the classic palette. Call once, after the application object exists.
+// Gives the application a crisp classic look: the square, bevelled "Windows" style
+// (Fusion where that is not built in) and the classic palette. Call once, after the
+// application object exists.
 void applyClassicLook(QApplication& app);
 
 } // namespace vandrelle
