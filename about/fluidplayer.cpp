@@ -96,7 +96,7 @@ Settings newSettings(int sampleRate) {
     fluid_settings_setnum(settings.get(), "synth.gain", 0.5);
     fluid_settings_setint(settings.get(), "synth.reverb.active", 1);
     fluid_settings_setint(settings.get(), "synth.chorus.active", 1);
-    // No MIDI input is wanted; only the file plays.
+    // The sound bank's samples stay in ordinary, swappable memory.
     fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
     return settings;
 }
@@ -124,6 +124,15 @@ struct SynthDeleter {
     void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
 };
 using Synth = std::unique_ptr<fluid_synth_t, SynthDeleter>;
+
+// The sound bank both the player and the renderer load.
+QString requireSoundfont(const FluidOptions& options) {
+    QString soundfont = findSoundfont(options);
+    if (soundfont.isEmpty()) {
+        throw MediaError("no General MIDI sound bank was found");
+    }
+    return soundfont;
+}
 
 Synth newSynth(fluid_settings_t* settings, const QString& soundfont) {
     Synth synth(new_fluid_synth(settings));
@@ -196,7 +205,7 @@ struct FluidSynthPlayer::Engine {
         }
     }
 
-    // Starts the output that open() found again. Returns null, without side effects, when
+    // Starts the output chosen in the settings. Returns false, without side effects, when
     // it cannot be opened.
     bool startOutput() {
         driver = new_fluid_audio_driver(settings.get(), synth.get());
@@ -220,10 +229,7 @@ void FluidSynthPlayer::open(const QString& fileName) {
     close();
     auto engine = std::make_unique<Engine>();
     engine->midiPath = checkedMidiPath(fileName);
-    engine->soundfont = findSoundfont(m_options);
-    if (engine->soundfont.isEmpty()) {
-        throw MediaError("no General MIDI sound bank was found");
-    }
+    engine->soundfont = requireSoundfont(m_options);
     engine->settings = newSettings(44100);
     engine->synth = newSynth(engine->settings.get(), engine->soundfont);
 
@@ -240,9 +246,7 @@ void FluidSynthPlayer::open(const QString& fileName) {
                                   name.toUtf8().constData()) != FLUID_OK) {
             continue;
         }
-        // Returns null, without side effects, when the output cannot be opened.
-        engine->driver = new_fluid_audio_driver(engine->settings.get(), engine->synth.get());
-        if (engine->driver) {
+        if (engine->startOutput()) {
             engine->driverName = name;
             break;
         }
@@ -312,10 +316,7 @@ QString FluidSynthPlayer::audioDriver() const {
 std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
                             const FluidOptions& options, int sampleRate, int maxSeconds) {
     const QByteArray midiPath = checkedMidiPath(midiFile);
-    const QString soundfont = findSoundfont(options);
-    if (soundfont.isEmpty()) {
-        throw MediaError("no General MIDI sound bank was found");
-    }
+    const QString soundfont = requireSoundfont(options);
     const Settings settings = newSettings(sampleRate);
     const QByteArray outPath = QFile::encodeName(rawFile);
     fluid_settings_setstr(settings.get(), "audio.file.name", outPath.constData());
