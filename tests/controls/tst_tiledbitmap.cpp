@@ -1,5 +1,6 @@
 #include "controls/dtmisc.h"
 #include "tests/support/paintcounter.h"
+#include "tests/support/renderover.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/plainpanel.h"
 
@@ -26,15 +27,6 @@ QImage coordinateBitmap(int w, int h) {
         }
     }
     return img;
-}
-
-const QRgb kBehind = qRgb(255, 0, 255);
-
-QImage renderOver(QWidget& w) {
-    QImage out(w.size(), QImage::Format_RGB32);
-    out.fill(kBehind);
-    w.render(&out, QPoint(), QRegion(), QWidget::RenderFlags());
-    return out;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/renderover.h"
 #include "toolkit/bevel.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
 using namespace vandrelle;
@@ -25,14 +25,6 @@ const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kGrey = qRgb(128, 128, 128);
 const QRgb kFace = qRgb(192, 192, 192);
 const QRgb kOlive = qRgb(128, 128, 0);
-const QRgb kBehind = qRgb(255, 0, 255);
-
-QImage renderOver(QWidget& w) {
-    QImage out(w.size(), QImage::Format_RGB32);
-    out.fill(kBehind);
-    w.render(&out, QPoint(), QRegion(), QWidget::RenderFlags());
-    return out;
-}
 
 struct FrameCase {
     const char* name;
