@@ -260,6 +260,12 @@ def frame_layers(colour):
     return [(rect(6, 52, 122, 54), colour)]
 
 
+def logo_picture(layers, colours):
+    """A logo's layers drawn on white and brought down to its sixteen colours."""
+    pal = logo_palette(WHITE, colours)
+    return pal, quantise(render(W, H, layers, WHITE), pal)
+
+
 def ql_logo():
     blue = (16, 40, 140)
     red = (200, 24, 32)
@@ -267,13 +273,12 @@ def ql_logo():
     # Emblem: a red disc crossed by white speed lines, the letters leaning into it.
     disc = ellipse(24, 27, 17, 17)
     lines = union(*[rect(6, 18 + k * 6, 46, 20 + k * 6) for k in range(4)])
-    cut = both(lines, rect(6, 0, 30 - 0, 59))
+    cut = both(lines, rect(6, 0, 30, 59))
     emblem = minus(disc, cut)
     text, _ = word("QL", 46, 10, 34, 7.2, {"Q": 36, "L": 26}, 5)
     text = slanted(text, 0.18, 44)
     layers = [(emblem, red), (text, blue)] + frame_layers(grey)
-    pal = logo_palette(WHITE, [blue, red, grey])
-    return pal, quantise(render(W, H, layers, WHITE), pal)
+    return logo_picture(layers, [blue, red, grey])
 
 
 def tor_logo():
@@ -290,8 +295,7 @@ def tor_logo():
     base = rect(6, 42, 38, 46)
     text, _ = word("TOR", 43, 12, 31, 6.4, {"T": 23, "O": 27, "R": 23}, 3)
     layers = [(emblem, green), (base, gold), (text, dark)] + frame_layers(gold)
-    pal = logo_palette(WHITE, [green, gold, dark])
-    return pal, quantise(render(W, H, layers, WHITE), pal)
+    return logo_picture(layers, [green, gold, dark])
 
 
 def hav_logo():
@@ -311,8 +315,7 @@ def hav_logo():
     emblem = minus(disc, union(*waves))
     text, _ = word("HAV", 45, 12, 31, 6.4, {"H": 22, "A": 25, "V": 24}, 3)
     layers = [(emblem, sea), (text, deep)] + frame_layers(aqua)
-    pal = logo_palette(WHITE, [sea, aqua, deep])
-    return pal, quantise(render(W, H, layers, WHITE), pal)
+    return logo_picture(layers, [sea, aqua, deep])
 
 
 # --------------------------------------------------------------------------- the texture
