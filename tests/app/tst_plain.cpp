@@ -4,14 +4,13 @@
 #include "app/layout.h"
 #include "app/scrollplan.h"
 #include "app/setupfile.h"
+#include "tests/support/tempcwd.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <numeric>
 
 using namespace vandrelle;
@@ -28,20 +27,6 @@ std::vector<int> repeated(std::vector<int> head, int value, std::size_t total) {
     head.resize(total, value);
     return head;
 }
-
-// Runs a body with a fresh temporary directory as the current directory.
-class InTempDir {
-public:
-    InTempDir() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InTempDir() { QDir::setCurrent(previous_); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-};
 
 } // namespace
 

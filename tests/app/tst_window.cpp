@@ -9,6 +9,7 @@
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
+#include "tests/support/tempcwd.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/label3d.h"
@@ -26,7 +27,6 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -68,12 +68,7 @@ struct Record {
 // something else of that name) and a record to read.
 class Scene {
 public:
-    Scene() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~Scene() { QDir::setCurrent(previous_); }
-
-    void setupFile(const std::string& bytes) const {
-        std::ofstream(kSetupFileName, std::ios::binary) << bytes;
-    }
+    void setupFile(const std::string& bytes) const { dir_.write(kSetupFileName, bytes); }
 
     // The record as a two-sector dump, read through the dump backend.
     std::unique_ptr<DiskBackend> dump(const Record& record) const {
@@ -90,8 +85,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    QString previous_;
+    InTempDir dir_;
 };
 
 std::unique_ptr<TForm1> makeForm(std::unique_ptr<DiskBackend> disk = nullptr) {
