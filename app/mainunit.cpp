@@ -124,6 +124,10 @@ std::uint16_t virtualKeyOf(int qtKey) {
     return 0;
 }
 
+QString fromLatin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 void placeTiledBitmap(TTiledBitmap* tiled, const QImage& picture) {
     tiled->SetBitmap(&picture);
     tiled->setAlignClient(true);
@@ -283,8 +287,7 @@ void TForm1::buildGroupPanels() {
 
         for (const auto& row : group.rows) {
             if (row.label != 0) {
-                auto* caption = new QLabel(
-                    QString::fromLatin1(row.caption.data(), qsizetype(row.caption.size())), panel);
+                auto* caption = new QLabel(fromLatin1(row.caption), panel);
                 this->*kLabelMembers[row.label] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);
@@ -293,12 +296,11 @@ void TForm1::buildGroupPanels() {
                 caption->adjustSize();
                 caption->move(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0));
             }
-            const auto name = fieldName(row.edit);
-            auto* edit =
-                new ReadOnlyEdit(QString::fromLatin1(name.data(), qsizetype(name.size())), panel);
+            const QString name = fromLatin1(fieldName(row.edit));
+            auto* edit = new ReadOnlyEdit(name, panel);
             this->*kEditMembers[index(row.edit)] = edit;
             edits_[index(row.edit)] = edit;
-            edit->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            edit->setObjectName(name);
             edit->setFont(editFont);
             QPalette editPalette = edit->palette();
             editPalette.setColor(QPalette::Text, classic::navy());
