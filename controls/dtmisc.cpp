@@ -1,7 +1,6 @@
 #include "controls/dtmisc.h"
 
-#include "toolkit/bevelpanel.h"
-#include "toolkit/plainpanel.h"
+#include "toolkit/framedpanel.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -89,12 +88,9 @@ void TTiledBitmap::setAlignClient(bool on) {
     }
     m_watched = parent;
     parent->installEventFilter(this);
-    if (auto* panel = qobject_cast<BevelPanel*>(parent)) {
+    if (auto* panel = qobject_cast<FramedPanel*>(parent)) {
         m_frameChanged =
-            connect(panel, &BevelPanel::alignRectChanged, this, &TTiledBitmap::followParent);
-    } else if (auto* plain = qobject_cast<PlainPanel*>(parent)) {
-        m_frameChanged =
-            connect(plain, &PlainPanel::alignRectChanged, this, &TTiledBitmap::followParent);
+            connect(panel, &FramedPanel::alignRectChanged, this, &TTiledBitmap::followParent);
     }
     followParent();
 }
@@ -104,10 +100,8 @@ void TTiledBitmap::followParent() {
     if (!m_alignClient || parent == nullptr) {
         return;
     }
-    if (auto* panel = qobject_cast<BevelPanel*>(parent)) {
+    if (auto* panel = qobject_cast<FramedPanel*>(parent)) {
         setGeometry(panel->alignRect());
-    } else if (auto* plain = qobject_cast<PlainPanel*>(parent)) {
-        setGeometry(plain->alignRect());
     } else {
         setGeometry(parent->rect());
     }

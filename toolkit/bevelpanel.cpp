@@ -6,7 +6,7 @@
 
 namespace vandrelle {
 
-BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent), m_color(classic::buttonFace()) {
+BevelPanel::BevelPanel(QWidget* parent) : FramedPanel(parent), m_color(classic::buttonFace()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -47,8 +47,7 @@ QRect BevelPanel::alignRect() const {
     QRect r = insideEdges(rect(), 1, m_borderSides);
     r = insideBevel(r, m_outer, m_bevelSides);
     r = insideEdges(r, m_borderWidth);
-    r = insideBevel(r, m_inner, m_bevelSides);
-    return r.isValid() ? r : QRect(r.topLeft(), QSize(0, 0));
+    return clientArea(insideBevel(r, m_inner, m_bevelSides));
 }
 
 void BevelPanel::changed() {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "toolkit/bevel.h"
+#include "toolkit/framedpanel.h"
 
 #include <QColor>
-#include <QWidget>
 
 namespace vandrelle {
 
@@ -11,7 +11,7 @@ namespace vandrelle {
 // them (the border width). Frame lines may be drawn on chosen sides outside the bevels;
 // the bevels themselves are drawn on the bevel sides only. Children that fill the panel
 // take alignRect(), the area inside the frame, both bevels and the border.
-class BevelPanel : public QWidget {
+class BevelPanel : public FramedPanel {
     Q_OBJECT
 public:
     explicit BevelPanel(QWidget* parent = nullptr);
@@ -30,12 +30,7 @@ public:
     void setColor(const QColor& color);
     [[nodiscard]] QColor color() const { return m_color; }
 
-    [[nodiscard]] QRect alignRect() const;
-
-signals:
-    // The frame settings changed, so alignRect() may have; resizing the panel is told
-    // by its resize event as usual.
-    void alignRectChanged();
+    [[nodiscard]] QRect alignRect() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

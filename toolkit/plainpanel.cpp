@@ -6,7 +6,7 @@
 
 namespace vandrelle {
 
-PlainPanel::PlainPanel(QWidget* parent) : QWidget(parent), m_color(classic::buttonFace()) {
+PlainPanel::PlainPanel(QWidget* parent) : FramedPanel(parent), m_color(classic::buttonFace()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -22,8 +22,7 @@ void PlainPanel::setColor(const QColor& color) {
 }
 
 QRect PlainPanel::alignRect() const {
-    const QRect r = insideBevel(rect(), m_outer);
-    return r.isValid() ? r : QRect(r.topLeft(), QSize(0, 0));
+    return clientArea(insideBevel(rect(), m_outer));
 }
 
 void PlainPanel::paintEvent(QPaintEvent*) {

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "toolkit/bevel.h"
+#include "toolkit/framedpanel.h"
 
 #include <QColor>
-#include <QWidget>
 
 namespace vandrelle {
 
 // The plain panel: a fill in its colour inside a one-pixel outer bevel.
-class PlainPanel : public QWidget {
+class PlainPanel : public FramedPanel {
     Q_OBJECT
 public:
     explicit PlainPanel(QWidget* parent = nullptr);
@@ -18,10 +18,7 @@ public:
     void setColor(const QColor& color);
     [[nodiscard]] QColor color() const { return m_color; }
 
-    [[nodiscard]] QRect alignRect() const;
-
-signals:
-    void alignRectChanged();
+    [[nodiscard]] QRect alignRect() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
