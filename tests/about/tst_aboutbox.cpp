@@ -12,11 +12,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
-#include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
