@@ -361,6 +361,7 @@ void TForm1::loadLogos(std::string_view bitmap) {
 void TForm1::DetermineSetup() {
     // The flag starts off once the file is open; the check follows the flag after
     // every line, and also when a read error ends the reading early.
+    SetupOutcome setup;
     state.smoothScrolling = false;
     auto syncCheck = [this] {
         Scrolling1->setChecked(state.smoothScrolling);
@@ -368,13 +369,9 @@ void TForm1::DetermineSetup() {
     bool opened = false;
     try {
         opened = readSetupFile([&](std::string_view line) {
-            const SetupKeyword keyword = classifySetupLine(line);
-            if (const auto bitmap = brandBitmap(keyword); !bitmap.empty())
-                loadLogos(bitmap);
-            else if (keyword == SetupKeyword::Scroll)
-                state.smoothScrolling = true;
-            else if (keyword == SetupKeyword::NoScroll)
-                state.smoothScrolling = false;
+            if (!brandBitmap(applySetupLine(setup, line)).empty())
+                loadLogos(setup.brand);
+            state.smoothScrolling = setup.smooth;
             syncCheck();
         });
     } catch (...) {

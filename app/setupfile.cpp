@@ -101,17 +101,21 @@ std::vector<std::string> setupLines(std::string_view bytes) {
     return lines;
 }
 
+SetupKeyword applySetupLine(SetupOutcome& outcome, std::string_view line) {
+    const SetupKeyword keyword = classifySetupLine(line);
+    if (keyword == SetupKeyword::Scroll)
+        outcome.smooth = true;
+    else if (keyword == SetupKeyword::NoScroll)
+        outcome.smooth = false;
+    else if (auto bitmap = brandBitmap(keyword); !bitmap.empty())
+        outcome.brand = bitmap;
+    return keyword;
+}
+
 SetupOutcome evaluateSetup(std::string_view bytes) {
     SetupOutcome outcome;
-    for (const auto& line : setupLines(bytes)) {
-        const SetupKeyword keyword = classifySetupLine(line);
-        if (keyword == SetupKeyword::Scroll)
-            outcome.smooth = true;
-        else if (keyword == SetupKeyword::NoScroll)
-            outcome.smooth = false;
-        else if (auto bitmap = brandBitmap(keyword); !bitmap.empty())
-            outcome.brand = bitmap;
-    }
+    for (const auto& line : setupLines(bytes))
+        applySetupLine(outcome, line);
     return outcome;
 }
 

@@ -54,6 +54,10 @@ struct SetupOutcome {
     bool smooth = false;
 };
 
+// What one line changes: a brand line sets the bitmap, SCROLL and NO SCROLL the flag.
+// Returns the line's keyword.
+SetupKeyword applySetupLine(SetupOutcome& outcome, std::string_view line);
+
 [[nodiscard]] SetupOutcome evaluateSetup(std::string_view bytes);
 
 // An I/O error while the setup file is read; the message names the file and
