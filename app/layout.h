@@ -23,6 +23,9 @@ inline constexpr int kEditWidth = 161;
 inline constexpr int kEditHeight = 21;
 inline constexpr int kDividerTop = 4; // and it ends 4 pixels above the panel's bottom
 
+// The captions are Label1 .. Label48.
+inline constexpr int kLastLabel = 48;
+
 struct Row {
     int top;
     int label; // the caption is LabelN; 0 for a row without a caption
@@ -167,14 +170,15 @@ inline constexpr int kSeparatorLeft = 4, kSeparatorTop = 80, kSeparatorWidth = 2
 // row fits inside its panel.
 inline constexpr bool kLayoutIsSound = [] {
     std::array<int, kFieldCount> seen{};
-    std::array<int, 49> labels{};
+    std::array<int, kLastLabel + 1> labels{};
     std::size_t rows = 0;
     for (const auto& panel : kGroupPanels) {
         for (const auto& row : panel.rows) {
             ++rows;
             if (++seen[index(row.edit)] != 1)
                 return false;
-            if (row.label < 0 || row.label > 48 || (row.label != 0 && ++labels[row.label] != 1))
+            if (row.label < 0 || row.label > kLastLabel ||
+                (row.label != 0 && ++labels[row.label] != 1))
                 return false;
             if (row.top + kEditHeight > panel.height - kDividerTop)
                 return false;

@@ -77,7 +77,7 @@ constexpr std::array<BevelMember, 16> kBevelMembers = {
     &TForm1::Bevel12, &TForm1::Bevel13, &TForm1::Bevel14, &TForm1::Bevel15,
 };
 
-constexpr std::array<LabelMember, 49> kLabelMembers = {
+constexpr std::array<LabelMember, layout::kLastLabel + 1> kLabelMembers = {
     nullptr,          &TForm1::Label1,  &TForm1::Label2,  &TForm1::Label3,  &TForm1::Label4,
     &TForm1::Label5,  &TForm1::Label6,  &TForm1::Label7,  &TForm1::Label8,  &TForm1::Label9,
     &TForm1::Label10, &TForm1::Label11, &TForm1::Label12, &TForm1::Label13, &TForm1::Label14,
