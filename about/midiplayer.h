@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <stdexcept>
-#include <string>
 
 namespace vandrelle {
 
