@@ -10,9 +10,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <memory>
+#include <ostream>
 #include <vector>
 
 using vandrelle::ReadOnlyEdit;
