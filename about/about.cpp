@@ -1,16 +1,16 @@
 #include "about/about.h"
 
-#include "about/bitbtn.h"
 #include "about/credits.h"
-#include "about/image.h"
-#include "about/keystate.h"
-#include "about/mediaplayer.h"
 #include "about/polycred.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
+#include "sound/mediaplayer.h"
 #include "toolkit/bevelpanel.h"
+#include "toolkit/bitbtn.h"
 #include "toolkit/colors.h"
 #include "toolkit/fonts.h"
+#include "toolkit/image.h"
+#include "toolkit/keystate.h"
 #include "toolkit/label3d.h"
 
 #include <QScreen>

@@ -1,12 +1,12 @@
 #include "about/about.h"
 
-#include "about/bitbtn.h"
 #include "about/credits.h"
-#include "about/image.h"
-#include "about/mediaplayer.h"
 #include "about/polycred.h"
 #include "controls/dtmisc.h"
+#include "sound/mediaplayer.h"
 #include "toolkit/bevelpanel.h"
+#include "toolkit/bitbtn.h"
+#include "toolkit/image.h"
 #include "toolkit/label3d.h"
 
 #include <QApplication>

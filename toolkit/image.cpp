@@ -1,4 +1,4 @@
-#include "about/image.h"
+#include "toolkit/image.h"
 
 #include <QMouseEvent>
 #include <QPainter>

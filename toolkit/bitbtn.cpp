@@ -1,4 +1,4 @@
-#include "about/bitbtn.h"
+#include "toolkit/bitbtn.h"
 
 #include <QPainter>
 #include <QStyleOptionButton>

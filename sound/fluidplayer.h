@@ -1,6 +1,6 @@
 #pragma once
 
-#include "about/midiplayer.h"
+#include "sound/midiplayer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "about/keystate.h"
+#include "toolkit/keystate.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "about/fluidplayer.h"
+#include "sound/fluidplayer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "about/fluidplayer.h"
+#include "sound/fluidplayer.h"
 
 #include <QByteArray>
 #include <QFile>

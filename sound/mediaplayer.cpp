@@ -1,6 +1,6 @@
-#include "about/mediaplayer.h"
+#include "sound/mediaplayer.h"
 
-#include "about/fluidplayer.h"
+#include "sound/fluidplayer.h"
 #include "toolkit/bevel.h"
 #include "toolkit/colors.h"
 
