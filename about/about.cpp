@@ -4,6 +4,7 @@
 #include "about/polycred.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
+#include "sectors/version.h"
 #include "sound/mediaplayer.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/bitbtn.h"
@@ -146,7 +147,8 @@ TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormCreate() {
     ProductName->setText(QStringLiteral("Vandrelle"));
-    ProductVersion->setText(QStringLiteral("Version 2.01"));
+    ProductVersion->setText(QStringLiteral("Version ") +
+                            QLatin1String(kVersion.data(), qsizetype(kVersion.size())));
 }
 
 void TAboutBox::OKButtonClick() {

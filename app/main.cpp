@@ -1,6 +1,7 @@
 // vandrelle: the machine's own record, read from BIOS drive 80h, in the main window.
 
 #include "app/forms.h"
+#include "sectors/drive80.h"
 #include "toolkit/style.h"
 
 #include <QApplication>

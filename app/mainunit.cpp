@@ -155,7 +155,7 @@ void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
 TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     : QMainWindow(parent), disk_(std::move(disk)) {
     if (!disk_)
-        disk_ = std::make_unique<NoDiskBackend>();
+        disk_ = noDisk();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vandrelle"));
     setWindowIcon(programIcon());
@@ -287,7 +287,7 @@ void TForm1::buildGroupPanels() {
 
         for (const auto& row : group.rows) {
             if (row.label != 0) {
-                auto* caption = new QLabel(fromLatin1(row.caption), panel);
+                auto* caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
                 this->*kLabelMembers[row.label] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);

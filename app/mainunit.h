@@ -6,7 +6,7 @@
 
 #include "sectors/decoder.h"
 #include "sectors/fields.h"
-#include "sectors/reader.h"
+#include "sectors/sequence.h"
 
 #include <QMainWindow>
 

@@ -2,6 +2,7 @@
 // dump standing for BIOS drive 80h.
 
 #include "app/forms.h"
+#include "sectors/source.h"
 #include "toolkit/style.h"
 
 #include <QApplication>

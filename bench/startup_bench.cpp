@@ -5,6 +5,7 @@
 
 #include "about/about.h"
 #include "app/mainunit.h"
+#include "sectors/source.h"
 #include "toolkit/style.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // of the input becomes.
 
 #include "sectors/backends.h"
-#include "sectors/reader.h"
+#include "sectors/source.h"
 #include "tools/dump.h"
 
 #include <cstddef>

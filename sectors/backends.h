@@ -1,14 +1,14 @@
 #pragma once
 
-// The disks that carry out BIOS read requests on Linux: a block device or a
-// raw image file, a two-sector dump, and the stand-in for a machine without a
-// first hard disk. Every backend opens read-only, one open per request.
+// The disks that carry out BIOS read requests on Linux: a linear disk (a block
+// device, a raw image, or a container format's reader) addressed by CHS, a
+// two-sector dump, and the stand-ins for a drive that cannot be read at all.
 
-#include "reader.h"
+#include "disk.h"
+#include "sequence.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -39,45 +39,45 @@ struct ChsAddress {
            kSectorSize;
 }
 
-// A block device or a raw disk image file.
+inline constexpr std::size_t kDumpSize = 2 * kSectorSize;
+inline constexpr std::uint64_t kMinimumImageSize = std::uint64_t{kSecondHiddenSector} * kSectorSize;
+
+// A whole disk: a block device, a raw image or a container's reader.
 class RawDiskBackend final : public DiskBackend {
 public:
-    explicit RawDiskBackend(std::string path, DiskGeometry geometry = {});
+    RawDiskBackend(std::unique_ptr<LinearDisk> disk, std::string path, DiskGeometry geometry = {});
     [[nodiscard]] bool read(const BiosReadRequest& request,
                             std::span<std::uint8_t, kSectorSize> out) override;
 
 private:
+    std::unique_ptr<LinearDisk> disk_;
     DiskGeometry geometry_;
 };
 
 // A 1,024-byte file: sector 62, then sector 63. It holds no other sector.
 class TwoSectorDumpBackend final : public DiskBackend {
 public:
-    explicit TwoSectorDumpBackend(std::string path);
+    TwoSectorDumpBackend(std::unique_ptr<LinearDisk> file, std::string path);
+    [[nodiscard]] bool read(const BiosReadRequest& request,
+                            std::span<std::uint8_t, kSectorSize> out) override;
+
+private:
+    std::unique_ptr<LinearDisk> file_;
+};
+
+// A drive that cannot be read: every read fails with the same reason (no
+// disk at all, or the open was refused). `path` may be empty.
+class UnreadableDiskBackend final : public DiskBackend {
+public:
+    UnreadableDiskBackend(std::string path, std::string reason);
     [[nodiscard]] bool read(const BiosReadRequest& request,
                             std::span<std::uint8_t, kSectorSize> out) override;
 };
 
 // Drive 80h when the machine has no hard disk that could stand for it.
-class NoDiskBackend final : public DiskBackend {
-public:
-    NoDiskBackend();
-    [[nodiscard]] bool read(const BiosReadRequest& request,
-                            std::span<std::uint8_t, kSectorSize> out) override;
-};
+[[nodiscard]] std::unique_ptr<DiskBackend> noDisk();
 
-inline constexpr std::size_t kDumpSize = 2 * kSectorSize;
-inline constexpr std::uint64_t kMinimumImageSize = std::uint64_t{kSecondHiddenSector} * kSectorSize;
-
-// The device standing for BIOS drive 80h, looked up under the given sysfs and
-// /dev roots: the disk the firmware's EDD data names, else the first whole
-// disk in the kernel's order. Nothing when there is none.
-[[nodiscard]] std::optional<std::string> findBiosDrive80(const std::string& sysRoot,
-                                                         const std::string& devRoot);
-
-// As biosDrive80(), under other roots. Never null: with no disk found every
-// read fails and error() says so.
-[[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot,
-                                                       const std::string& devRoot);
+// Opens a block device or a raw image file once, for CHS reads.
+[[nodiscard]] std::unique_ptr<DiskBackend> openRawDisk(const std::string& path);
 
 } // namespace vandrelle

@@ -1,6 +1,6 @@
 #include "decoder.h"
 
-#include "layout.h"
+#include "fields.h"
 
 #include <charconv>
 #include <cstdint>
@@ -19,11 +19,11 @@ std::int32_t sectorWord(SectorView s, std::size_t offset) {
 }
 
 // A byte or a word, as the row's width says.
-std::int32_t number(SectorView s, const LayoutRow& r) {
+std::int32_t number(SectorView s, const FieldRow& r) {
     return r.width == 2 ? sectorWord(s, r.offset) : s[r.offset];
 }
 
-std::string gatheredText(SectorView s, const LayoutRow& r) {
+std::string gatheredText(SectorView s, const FieldRow& r) {
     std::string text;
     text.reserve(r.width);
     for (std::size_t i = r.offset; i < std::size_t{r.offset} + r.width; ++i) {
@@ -39,29 +39,29 @@ std::string orIfEmpty(std::string text, std::string_view empty) {
     return text;
 }
 
-std::string floppyText(SectorView s, const LayoutRow& r) {
+std::string floppyText(SectorView s, const FieldRow& r) {
     std::string text = gatheredText(s, r);
     // The DOS one-half sign becomes the ANSI one; only the first is converted.
     if (const auto pos = text.find('\xAB'); pos != std::string::npos)
         text[pos] = '\xBD';
     if (text.empty() || text == "NONE")
-        return std::string(kNotInstalled);
+        text = kNotInstalled;
     return text;
 }
 
-std::string gatedNumber(SectorView s, const LayoutRow& r) {
+std::string gatedNumber(SectorView s, const FieldRow& r) {
     if (s[r.offset] == 0)
         return std::string(kBlankText);
     return decimalText(number(s, r)) + std::string(r.rule.suffix);
 }
 
-std::string portField(SectorView s, const LayoutRow& r) {
+std::string portField(SectorView s, const FieldRow& r) {
     if (s[r.offset] == 0)
         return std::string(kBlankText);
     return hexText(sectorWord(s, r.offset), 4) + std::string(r.rule.suffix);
 }
 
-std::string sizeField(SectorView s, const LayoutRow& r) {
+std::string sizeField(SectorView s, const FieldRow& r) {
     std::int32_t n = number(s, r);
     if (r.rule.bitField)
         n = (n >> 4) & 0x3F;
@@ -72,7 +72,7 @@ std::string sizeField(SectorView s, const LayoutRow& r) {
     return text;
 }
 
-std::string biosType(SectorView s, const LayoutRow& r) {
+std::string biosType(SectorView s, const FieldRow& r) {
     const std::uint8_t code = s[r.offset];
     for (const auto& maker : kBiosMakers) {
         if (maker.code == code)
@@ -81,7 +81,7 @@ std::string biosType(SectorView s, const LayoutRow& r) {
     return decimalText(code);
 }
 
-std::string decodeRow(SectorView s, const LayoutRow& r) {
+std::string decodeRow(SectorView s, const FieldRow& r) {
     switch (r.kind) {
     case Kind::Text:
         return orIfEmpty(gatheredText(s, r), kBlankText);
@@ -112,9 +112,11 @@ std::string decodeRow(SectorView s, const LayoutRow& r) {
     return std::string(kBlankText);
 }
 
-template <std::size_t N>
-void decodeRows(const std::array<LayoutRow, N>& rows, SectorView sector, DisplayTexts& texts) {
-    for (const auto& row : rows) {
+// The rows of one sector; the other sector's texts are left alone.
+void decodeRows(std::uint8_t which, SectorView sector, DisplayTexts& texts) {
+    for (const auto& row : kFields) {
+        if (row.sector != which)
+            continue;
         std::string text = decodeRow(sector, row);
         // A display text holds at most 255 characters; no field comes near it.
         if (text.size() > 255)
@@ -166,11 +168,11 @@ std::string capacityText(std::int32_t cylinders, std::uint8_t heads, std::uint8_
 }
 
 void decodeFirstSector(SectorView sector, DisplayTexts& texts) {
-    decodeRows(kFirstSectorLayout, sector, texts);
+    decodeRows(kFirstHiddenSector, sector, texts);
 }
 
 void decodeSecondSector(SectorView sector, DisplayTexts& texts) {
-    decodeRows(kSecondSectorLayout, sector, texts);
+    decodeRows(kSecondHiddenSector, sector, texts);
 }
 
 DisplayTexts decodeRecord(SectorView sector62, SectorView sector63) {
@@ -178,23 +180,6 @@ DisplayTexts decodeRecord(SectorView sector62, SectorView sector63) {
     decodeFirstSector(sector62, texts);
     decodeSecondSector(sector63, texts);
     return texts;
-}
-
-std::optional<SourceBytes> sourceBytes(Field field) {
-    const std::pair<std::uint8_t, std::span<const LayoutRow>> sectors[] = {
-        {kFirstHiddenSector, kFirstSectorLayout},
-        {kSecondHiddenSector, kSecondSectorLayout},
-    };
-    for (const auto& [sector, rows] : sectors) {
-        for (const auto& r : rows) {
-            if (r.field != field)
-                continue;
-            if (r.kind == Kind::FixedText)
-                return std::nullopt;
-            return SourceBytes{sector, r.offset, r.width};
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace vandrelle

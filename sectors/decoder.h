@@ -14,10 +14,6 @@
 
 namespace vandrelle {
 
-inline constexpr std::size_t kSectorSize = 512;
-inline constexpr std::uint8_t kFirstHiddenSector = 62;
-inline constexpr std::uint8_t kSecondHiddenSector = 63;
-
 using SectorBuffer = std::array<std::uint8_t, kSectorSize>;
 using SectorView = std::span<const std::uint8_t, kSectorSize>;
 
@@ -32,6 +28,11 @@ void decodeSecondSector(SectorView sector, DisplayTexts& texts);
 [[nodiscard]] std::string decimalText(std::int32_t value);
 [[nodiscard]] std::string hexText(std::int32_t value, int minDigits);
 
+// Capacity of a drive record as the window shows it: exact 64-bit arithmetic,
+// two decimals, at least four characters, then " MB" or " GB".
+[[nodiscard]] std::string capacityText(std::int32_t cylinders, std::uint8_t heads,
+                                       std::uint8_t sectorsPerTrack);
+
 // Where a field's text comes from, for reports that show the evidence.
 // Fixed texts (LHDType, LZip2) come from no byte and give nullopt.
 struct SourceBytes {
@@ -39,6 +40,11 @@ struct SourceBytes {
     std::uint16_t offset;
     std::uint16_t width;
 };
-[[nodiscard]] std::optional<SourceBytes> sourceBytes(Field field);
+[[nodiscard]] constexpr std::optional<SourceBytes> sourceBytes(Field field) {
+    const FieldRow& r = fieldRow(field);
+    if (r.kind == Kind::FixedText)
+        return std::nullopt;
+    return SourceBytes{r.sector, r.offset, r.width};
+}
 
 } // namespace vandrelle

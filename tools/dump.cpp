@@ -2,8 +2,11 @@
 
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
+#include "sectors/drive80.h"
 #include "sectors/fields.h"
-#include "sectors/reader.h"
+#include "sectors/source.h"
+#include "sectors/terminaltext.h"
+#include "sectors/version.h"
 
 #include <algorithm>
 #include <array>
@@ -24,167 +27,8 @@ constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
 constexpr std::string_view kOtherSources =
     "a disk image, a block device or a two-sector dump can be named as SOURCE instead";
 
-// The report follows the window: its thirteen panels in tab order, each row
-// with the caption that stands beside its edit box. The two capacity lines
-// have no caption of their own.
-struct ReportRow {
-    std::string_view caption;
-    Field field;
-};
-struct ReportPanel {
-    std::span<const ReportRow> rows;
-};
-
-constexpr ReportRow kIdentity[] = {
-    {"Model", Field::LModel},
-    {"Motherboard", Field::LSystem},
-    {"Mfg's Number", Field::LMfgNumber},
-    {"Mfg Time", Field::LMfgTime},
-    {"Serial Number", Field::LSerNumber},
-    {"Format Number", Field::LFormat},
-};
-constexpr ReportRow kProcessor[] = {
-    {"CPU", Field::LCPU},
-    {"Speed", Field::LSpeed},
-    {"RAM", Field::LRAM},
-    {"Cache Memory", Field::LCacheMemory},
-    {"DOS Version", Field::LDOSVer},
-    {"BIOS Type", Field::LBIOSType},
-};
-constexpr ReportRow kPeripherals[] = {
-    {"Keyboard", Field::LKeyboard},
-    {"Case Type", Field::LCaseType},
-    {"Media Select", Field::LMediaSelect},
-    {"Scanner", Field::LScanner},
-    {"Remote", Field::LRemote},
-};
-constexpr ReportRow kVideo[] = {
-    {"Video Card", Field::LVideoCard},
-    {"Video Memory", Field::LVideoMemory},
-};
-constexpr ReportRow kSound[] = {
-    {"Sound Card", Field::LSoundCard},
-    {"Sound IRQ", Field::LSoundInt},
-};
-constexpr ReportRow kModem[] = {
-    {"Modem", Field::LModem},
-    {"Comm Port", Field::LModemPort},
-    {"Comm Addr", Field::LModemAddr},
-    {"Modem IRQ", Field::LModemInt},
-};
-constexpr ReportRow kSerialPorts[] = {
-    {"Serial Port 1", Field::LSerialPort1},
-    {"Serial Port 2", Field::LSerialPort2},
-    {"Serial Port 3", Field::LSerialPort3},
-    {"Serial Port 4", Field::LSerialPort4},
-};
-constexpr ReportRow kCards[] = {
-    {"TV Card", Field::LTVCard},
-    {"Radio Card", Field::LRadioCard},
-    {"Network Card", Field::LNetworkCard},
-};
-constexpr ReportRow kParallelPorts[] = {
-    {"Parallel Port 1", Field::LParPort1},
-    {"Parallel Port 2", Field::LParPort2},
-    {"Parallel Port 3", Field::LParPort3},
-};
-constexpr ReportRow kHardDrive[] = {
-    {"Hard Drive", Field::LHardDrive},
-    {"", Field::LHD1},
-    {"", Field::LHD2},
-    {"Type", Field::LHDType},
-    {"Cyl", Field::LCyl},
-    {"HD", Field::LHD},
-    {"Pre", Field::LPre},
-    {"LZ", Field::LLZ},
-    {"Sec", Field::LSec},
-};
-constexpr ReportRow kFloppies[] = {
-    {"Floppy A:", Field::LFloppy1},
-    {"Floppy B:", Field::LFloppy2},
-};
-constexpr ReportRow kCdRoms[] = {
-    {"CD-ROM 1", Field::LCDRom1},
-    {"CD-ROM 2", Field::LCDRom2},
-};
-constexpr ReportRow kZipDrives[] = {
-    {"Zip Drive 1", Field::LZip1},
-    {"Zip Drive 2", Field::LZip2},
-};
-
-constexpr ReportPanel kPanels[] = {
-    {kIdentity}, {kProcessor},   {kPeripherals}, {kVideo},         {kSound},
-    {kModem},    {kSerialPorts}, {kCards},       {kParallelPorts}, {kHardDrive},
-    {kFloppies}, {kCdRoms},      {kZipDrives},
-};
-
-constexpr bool panelsShowEveryFieldOnce() {
-    std::array<int, kFieldCount> seen{};
-    for (const auto& panel : kPanels) {
-        for (const auto& row : panel.rows)
-            ++seen[index(row.field)];
-    }
-    for (int n : seen) {
-        if (n != 1)
-            return false;
-    }
-    return true;
-}
-static_assert(panelsShowEveryFieldOnce());
-
 constexpr std::size_t kCaptionColumn = 16; // "Parallel Port 1" and a space
 constexpr std::size_t kTextColumn = 36;    // the longest display text is 35
-
-bool isControl(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
-// The two lower-case hex digits of an escape.
-void appendEscapeDigits(std::string& out, unsigned value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out.push_back(kDigits[(value >> 4) & 0xF]);
-    out.push_back(kDigits[value & 0xF]);
-}
-
-void appendEscapedHex(std::string& out, unsigned value) {
-    out += "\\x";
-    appendEscapeDigits(out, value);
-}
-
-// One step of UTF-8 decoding: the code point and its length, or nothing for
-// a byte that starts no valid sequence (overlong forms and surrogates too).
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-};
-std::optional<Decoded> decodeUtf8(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80)
-        return Decoded{b0, 1};
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + len > s.size())
-        return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return std::nullopt;
-    return Decoded{cp, len};
-}
 
 std::size_t codePointCount(std::string_view utf8, std::size_t from) {
     std::size_t n = 0;
@@ -396,34 +240,6 @@ Parsed parseArguments(std::span<const std::string> args) {
     return p;
 }
 
-void appendTerminalText(std::string& out, std::string_view cp1252) {
-    for (char c : cp1252) {
-        const char32_t cp = cp1252ToCodePoint(static_cast<unsigned char>(c));
-        if (isControl(cp))
-            appendEscapedHex(out, cp);
-        else
-            appendUtf8(out, cp);
-    }
-}
-
-void appendTerminalBytes(std::string& out, std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto d = decodeUtf8(bytes, i);
-        if (!d) {
-            appendEscapedHex(out, static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        if (isControl(d->cp)) {
-            // A C1 control is shown by its code point, like the display texts.
-            appendEscapedHex(out, d->cp);
-        } else {
-            out.append(bytes.substr(i, d->length));
-        }
-        i += d->length;
-    }
-}
-
 void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (std::size_t i = 0; i < utf8.size();) {
@@ -460,21 +276,21 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
     out += "Source          ";
     appendTerminalBytes(out, source);
     out += '\n';
-    for (const auto& panel : kPanels) {
-        out += '\n';
-        for (const auto& row : panel.rows) {
-            const std::size_t lineStart = out.size();
-            out += row.caption;
-            padTo(out, lineStart, kCaptionColumn);
-            const std::string& text = record.texts[index(row.field)];
-            appendTerminalText(out, text);
-            if (hex) {
-                padTo(out, lineStart, kCaptionColumn + kTextColumn);
-                out += ' ';
-                appendHexBytes(out, record, row.field, sanitized && isHiddenBySanitize(row.field));
-            }
+    // The window's panels in tab order, a blank line before each.
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const FieldRow& row = kFields[i];
+        if (i == 0 || row.panel != kFields[i - 1].panel)
             out += '\n';
+        const std::size_t lineStart = out.size();
+        out += row.caption;
+        padTo(out, lineStart, kCaptionColumn);
+        appendTerminalText(out, record.texts[index(row.field)]);
+        if (hex) {
+            padTo(out, lineStart, kCaptionColumn + kTextColumn);
+            out += ' ';
+            appendHexBytes(out, record, row.field, sanitized && isHiddenBySanitize(row.field));
         }
+        out += '\n';
     }
 }
 
@@ -508,7 +324,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         put(out, kHelp);
         return flushed(out) ? 0 : 1;
     case Parsed::Action::Version:
-        put(out, std::string(kProgram) + " (Vandrelle) " VANDRELLE_VERSION "\n");
+        put(out, std::string(kProgram) + " (Vandrelle) " + std::string(kVersion) + "\n");
         return flushed(out) ? 0 : 1;
     case Parsed::Action::UsageError:
         put(err, std::string(kProgram) + ": " + parsed.message + "\n" + usageHint());

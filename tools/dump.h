@@ -4,7 +4,7 @@
 // and two-sector dumps with the window's own decoders.
 
 #include "sectors/decoder.h"
-#include "sectors/reader.h"
+#include "sectors/sequence.h"
 
 #include <cstdio>
 #include <memory>
@@ -35,12 +35,6 @@ struct Parsed {
 // mix, "--" ends the options, "--save-sectors FILE" or "--save-sectors=FILE".
 [[nodiscard]] Parsed parseArguments(std::span<const std::string> args);
 
-// Display text (code page 1252) for a terminal: C0 controls, DEL and the C1
-// controls show as \xNN; everything else as UTF-8.
-void appendTerminalText(std::string& out, std::string_view cp1252);
-// A path or other byte string for a terminal: valid UTF-8 passes except the
-// controls, every other byte shows as \xNN.
-void appendTerminalBytes(std::string& out, std::string_view bytes);
 // A JSON string literal, quotes included, of UTF-8 text; bytes that are not
 // UTF-8 become U+FFFD. Controls, DEL and C1 controls are escaped as \u00XX.
 void appendJsonString(std::string& out, std::string_view utf8);

@@ -9,6 +9,7 @@
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
+#include "sectors/source.h"
 #include "tests/support/tempcwd.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
@@ -91,7 +92,7 @@ private:
 std::unique_ptr<TForm1> makeForm(std::unique_ptr<DiskBackend> disk = nullptr) {
     resetMainunit();
     if (!disk)
-        disk = std::make_unique<NoDiskBackend>();
+        disk = noDisk();
     return std::make_unique<TForm1>(std::move(disk));
 }
 
@@ -598,7 +599,7 @@ void TestAppWindow::displayStage() {
 }
 
 void TestAppWindow::failedReadStillFillsEveryBox() {
-    auto form = makeForm(std::make_unique<NoDiskBackend>());
+    auto form = makeForm(noDisk());
     for (const Field field : kDisplayStageOrder)
         QVERIFY2(form->editFor(field)->text() != QString::fromLatin1(fieldName(field).data()),
                  fieldName(field).data());

@@ -2,7 +2,7 @@
 #include "sector_builder.h"
 
 #include "sectors/decoder.h"
-#include "sectors/layout.h"
+#include "sectors/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +258,7 @@ TEST_P(TextFieldSpan, TakesExactlyItsBytes) {
     const auto base = decode(zero, zero);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         if (f != index(c.field)) {
-            EXPECT_EQ(texts[f], base[f]) << kFieldNames[f];
+            EXPECT_EQ(texts[f], base[f]) << fieldName(static_cast<Field>(f));
         }
     }
 }
@@ -394,16 +394,10 @@ TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
 // The fields whose rows hold a byte (a drive record's capacity included).
 std::set<Field> ownersOf(std::uint8_t sector, int offset) {
     std::set<Field> owners;
-    const auto visit = [&](const auto& rows) {
-        for (const auto& r : rows) {
-            if (offset >= r.offset && offset < r.offset + r.width)
-                owners.insert(r.field);
-        }
-    };
-    if (sector == 62)
-        visit(kFirstSectorLayout);
-    else
-        visit(kSecondSectorLayout);
+    for (const auto& r : kFields) {
+        if (r.sector == sector && offset >= r.offset && offset < r.offset + r.width)
+            owners.insert(r.field);
+    }
     return owners;
 }
 
@@ -422,7 +416,7 @@ TEST(DecoderProperty, ABytesChangesOnlyTheTextsOfItsOwnFields) {
                         if (after[f] != before[f]) {
                             ASSERT_TRUE(owners.count(static_cast<Field>(f)))
                                 << "sector " << int(sector) << " byte " << off << " changed "
-                                << kFieldNames[f];
+                                << fieldName(static_cast<Field>(f));
                         }
                     }
                 }
@@ -443,7 +437,7 @@ TEST(DecoderProperty, EachSectorSetsOnlyItsOwnTexts) {
     int fromFirst = 0;
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         // Exactly one of the two decoders sets each text.
-        EXPECT_NE(first[f] == sentinel, second[f] == sentinel) << kFieldNames[f];
+        EXPECT_NE(first[f] == sentinel, second[f] == sentinel) << fieldName(static_cast<Field>(f));
         fromFirst += first[f] != sentinel;
     }
     EXPECT_EQ(fromFirst, 33);
@@ -455,8 +449,11 @@ TEST(DecoderProperty, Sector63NeverChangesSector62Texts) {
     const auto reference = decode(s62, SectorBuilder(0));
     for (const auto& s63 : bases) {
         const auto texts = decode(s62, s63);
-        for (const auto& r : kFirstSectorLayout)
-            EXPECT_EQ(texts[index(r.field)], reference[index(r.field)]) << nameOf(r.field);
+        for (const auto& r : kFields) {
+            if (r.sector == 62) {
+                EXPECT_EQ(texts[index(r.field)], reference[index(r.field)]) << nameOf(r.field);
+            }
+        }
     }
 }
 
@@ -472,8 +469,8 @@ TEST(DecoderProperty, EveryBytePatternDecodes) {
         }
         const auto texts = decode(a, b);
         for (std::size_t f = 0; f < kFieldCount; ++f) {
-            ASSERT_FALSE(texts[f].empty()) << kFieldNames[f];
-            ASSERT_LE(texts[f].size(), 35u) << kFieldNames[f];
+            ASSERT_FALSE(texts[f].empty()) << fieldName(static_cast<Field>(f));
+            ASSERT_LE(texts[f].size(), 35u) << fieldName(static_cast<Field>(f));
         }
     }
 }

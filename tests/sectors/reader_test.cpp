@@ -2,7 +2,8 @@
 #include "temp_dir.h"
 
 #include "sectors/backends.h"
-#include "sectors/reader.h"
+#include "sectors/drive80.h"
+#include "sectors/source.h"
 
 #include <gtest/gtest.h>
 
@@ -83,27 +84,29 @@ TEST(BiosRequest, ChsToByteOffset) {
 TEST(ReadSector, ReadsBlocks61And62OfAnImage) {
     TempDir dir;
     const auto s62 = patterned(1), s63 = patterned(2);
-    RawDiskBackend disk(dir.write("disk.img", test::diskImage(s62, s63, 100 * 512)));
+    const auto disk = openRawDisk(dir.write("disk.img", test::diskImage(s62, s63, 100 * 512)));
     SectorBuffer buffer{};
-    ASSERT_TRUE(ReadSector(disk, 62, buffer)) << disk.error();
+    ASSERT_TRUE(ReadSector(*disk, 62, buffer)) << disk->error();
     EXPECT_EQ(buffer, s62);
-    ASSERT_TRUE(ReadSector(disk, 63, buffer)) << disk.error();
+    ASSERT_TRUE(ReadSector(*disk, 63, buffer)) << disk->error();
     EXPECT_EQ(buffer, s63);
 }
 
 TEST(ReadSector, ReadsBothSectorsOfADump) {
     TempDir dir;
     const auto s62 = patterned(3), s63 = patterned(4);
-    TwoSectorDumpBackend disk(dir.write("two.bin", test::twoSectorDump(s62, s63)));
+    std::string error;
+    const auto disk = openSource(dir.write("two.bin", test::twoSectorDump(s62, s63)), error);
+    ASSERT_TRUE(disk) << error;
     SectorBuffer buffer{};
-    ASSERT_TRUE(ReadSector(disk, 62, buffer));
+    ASSERT_TRUE(ReadSector(*disk, 62, buffer));
     EXPECT_EQ(buffer, s62);
-    ASSERT_TRUE(ReadSector(disk, 63, buffer));
+    ASSERT_TRUE(ReadSector(*disk, 63, buffer));
     EXPECT_EQ(buffer, s63);
     const SectorBuffer before = buffer;
-    EXPECT_FALSE(ReadSector(disk, 1, buffer));
+    EXPECT_FALSE(ReadSector(*disk, 1, buffer));
     EXPECT_EQ(buffer, before);
-    EXPECT_NE(disk.error().find("only sectors 62 and 63"), std::string::npos);
+    EXPECT_NE(disk->error().find("only sectors 62 and 63"), std::string::npos);
 }
 
 struct FailCase {
@@ -125,12 +128,12 @@ TEST_P(ReadSectorFailure, KeepsTheBufferAndSaysWhy) {
     const std::string path =
         c.fileSize == 0 ? dir.file("missing.img")
                         : dir.write("short.img", std::vector<std::uint8_t>(c.fileSize, 0x5A));
-    RawDiskBackend disk(path);
+    const auto disk = openRawDisk(path);
     SectorBuffer buffer = patterned(9);
     const SectorBuffer before = buffer;
-    EXPECT_FALSE(ReadSector(disk, c.sector, buffer));
+    EXPECT_FALSE(ReadSector(*disk, c.sector, buffer));
     EXPECT_EQ(buffer, before);
-    EXPECT_NE(disk.error().find(c.reason), std::string::npos) << disk.error();
+    EXPECT_NE(disk->error().find(c.reason), std::string::npos) << disk->error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,10 +148,10 @@ TEST(ReadSector, RefusesAFifoWithoutWaitingForAWriter) {
     TempDir dir;
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    RawDiskBackend disk(fifo);
+    const auto disk = openRawDisk(fifo);
     SectorBuffer buffer{};
-    EXPECT_FALSE(ReadSector(disk, 62, buffer));
-    EXPECT_NE(disk.error().find("not a regular file or block device"), std::string::npos);
+    EXPECT_FALSE(ReadSector(*disk, 62, buffer));
+    EXPECT_NE(disk->error().find("not a regular file or block device"), std::string::npos);
 }
 
 TEST(ReadSector, ImageIsNeverOpenedForWriting) {
@@ -157,9 +160,13 @@ TEST(ReadSector, ImageIsNeverOpenedForWriting) {
     const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
     ASSERT_GE(::inotify_add_watch(in, path.c_str(), IN_ALL_EVENTS), 0);
-    RawDiskBackend disk(path);
-    SectorBuffer buffer{};
-    (void)ReadHiddensector(disk, buffer);
+    {
+        std::string error;
+        const auto disk = openSource(path, error);
+        ASSERT_TRUE(disk) << error;
+        SectorBuffer buffer{};
+        (void)ReadHiddensector(*disk, buffer);
+    }
 
     int closedReadOnly = 0;
     alignas(inotify_event) char events[4096];
@@ -173,7 +180,29 @@ TEST(ReadSector, ImageIsNeverOpenedForWriting) {
         }
     }
     ::close(in);
-    EXPECT_EQ(closedReadOnly, 2); // one open per sector, each closed again
+    EXPECT_EQ(closedReadOnly, 1); // one open for both sectors, closed with the disk
+}
+
+// An image copied into place, or a file rotated by a script, between the two
+// reads: both sectors still come from the file that was opened.
+TEST(ReadSector, BothSectorsComeFromTheFileFirstOpened) {
+    TempDir dir;
+    const auto a62 = patterned(21), a63 = patterned(22), b63 = patterned(24);
+    const std::string path = dir.write("disk.img", test::diskImage(a62, a63));
+    const std::string other = dir.write("other.img", test::diskImage(patterned(23), b63));
+    const std::string dump = dir.write("dump.bin", test::twoSectorDump(a62, a63));
+    const std::string otherDump = dir.write("other.bin", test::twoSectorDump(patterned(23), b63));
+    for (const auto& [source, replacement] : {std::pair{path, other}, std::pair{dump, otherDump}}) {
+        std::string error;
+        const auto disk = openSource(source, error);
+        ASSERT_TRUE(disk) << error;
+        SectorBuffer buffer{};
+        ASSERT_TRUE(ReadSector(*disk, 62, buffer));
+        EXPECT_EQ(buffer, a62);
+        fs::rename(replacement, source);
+        ASSERT_TRUE(ReadSector(*disk, 63, buffer)) << disk->error();
+        EXPECT_EQ(buffer, a63) << source;
+    }
 }
 
 // A disk that records what it is asked and can be told to fail.
@@ -224,7 +253,7 @@ TEST(ReadHiddensector, AFailedReadStopsNothing) {
         const auto texts = ReadHiddensector(disk, buffer);
         EXPECT_EQ(disk.requests.size(), 2u);
         for (std::size_t f = 0; f < kFieldCount; ++f)
-            EXPECT_FALSE(texts[f].empty()) << kFieldNames[f];
+            EXPECT_FALSE(texts[f].empty()) << fieldName(static_cast<Field>(f));
         if (first) {
             // Sector 62 decoded from the zero buffer, sector 63 as read.
             EXPECT_EQ(texts[index(Field::LModel)], " ");

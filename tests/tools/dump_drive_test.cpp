@@ -63,9 +63,7 @@ const std::string kInstead =
     "; a disk image, a block device or a two-sector dump can be named as SOURCE instead\n";
 
 TEST(DumpDrive80, NoDiskSaysSoAndWhatElseWorks) {
-    const auto r = runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> {
-        return std::make_unique<NoDiskBackend>();
-    });
+    const auto r = runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return noDisk(); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vandrelle-dump: BIOS drive 80h: no hard disk found" + kInstead);
@@ -85,9 +83,8 @@ TEST(DumpDrive80, FoundDiskIsTheSource) {
     TempDir dir;
     gImage = dir.write("disk.img", test::diskImage(SectorBuilder().text(0, "Tower"),
                                                    SectorBuilder().put(238, {1})));
-    const auto r = runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> {
-        return std::make_unique<RawDiskBackend>(gImage);
-    });
+    const auto r =
+        runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return openRawDisk(gImage); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage + "\",\"LModel\":\"Tower\",")) << r.out;

@@ -1,13 +1,11 @@
 #pragma once
 
-// Reading a hidden sector. The BIOS read request is kept as a small value that
-// a disk backend carries out; on Linux the backends read a block device or a
-// raw image file, read-only, one sector per request.
+// The reading sequence: one BIOS read request per hidden sector, carried out by
+// a disk backend, each sector decoded before the next read refills the buffer.
 
 #include "decoder.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -55,15 +53,5 @@ protected:
 // The reading sequence: read 62, decode, read 63, decode. Failed reads stop
 // nothing; the buffer is decoded with whatever it holds.
 [[nodiscard]] DisplayTexts ReadHiddensector(DiskBackend& disk, SectorBuffer& buffer);
-
-// BIOS drive 80h on Linux: the disk the firmware's EDD data names, or else the
-// first whole disk in the kernel's order. Never null: when there is no disk,
-// every read fails and error() says so.
-[[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80();
-
-// A SOURCE as the tools take it: a two-sector dump (exactly 1,024 bytes), a
-// raw disk image (at least 63 sectors) or a block device. On failure returns
-// null and puts the reason in `error`.
-[[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error);
 
 } // namespace vandrelle

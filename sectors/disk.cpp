@@ -1,0 +1,92 @@
+#include "disk.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vandrelle {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+std::string errnoText(int err) {
+    return std::generic_category().message(err);
+}
+
+UniqueFd openReadOnly(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
+
+ReadStatus FdDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errnoText(errno);
+            return ReadStatus::Error;
+        }
+        if (n == 0)
+            return ReadStatus::End;
+        got += static_cast<std::size_t>(n);
+    }
+    return ReadStatus::Ok;
+}
+
+bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error) {
+    UniqueFd fd = openReadOnly(path);
+    if (!fd) {
+        file.openErrno = errno;
+        error = errnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        error = std::string(kNotADisk);
+        return false;
+    }
+    file.blockDevice = S_ISBLK(st.st_mode);
+    file.size = static_cast<std::uint64_t>(st.st_size);
+    if (file.blockDevice) {
+        std::uint64_t bytes = 0;
+        file.size = ::ioctl(fd.get(), BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    }
+    file.fd = std::move(fd);
+    return true;
+}
+
+} // namespace vandrelle

@@ -1,0 +1,89 @@
+#pragma once
+
+// A disk as a run of bytes, read through one descriptor that is opened once,
+// read-only, and checked for its kind on that same descriptor: whatever is
+// renamed into place afterwards, every read comes from the file that was opened.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vandrelle {
+
+// Owns a file descriptor and closes it once.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] explicit operator bool() const { return fd_ >= 0; }
+    [[nodiscard]] int release();
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// The system's text for an errno value ("No such file or directory").
+[[nodiscard]] std::string errnoText(int err);
+
+// Said of a FIFO, a terminal or anything else that is no disk.
+inline constexpr std::string_view kNotADisk = "not a regular file or block device";
+
+// Opens `path` read-only, never as a controlling terminal, and without waiting
+// for a writer should a FIFO stand there. Returns an invalid descriptor and
+// leaves errno set on failure.
+[[nodiscard]] UniqueFd openReadOnly(const std::string& path);
+
+// What a read of a run of bytes came to.
+enum class ReadStatus {
+    Ok,
+    End,   // the disk ends before the bytes asked for
+    Error, // the reason is in `error`
+};
+
+class LinearDisk {
+public:
+    virtual ~LinearDisk() = default;
+    // Fills all of `out` from byte `offset` of the disk.
+    [[nodiscard]] virtual ReadStatus readAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                                            std::string& error) = 0;
+    // The disk's size in bytes, as far as it is known.
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+};
+
+// A raw image file or a block device, through its descriptor.
+class FdDisk final : public LinearDisk {
+public:
+    FdDisk(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    [[nodiscard]] ReadStatus readAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                                    std::string& error) override;
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
+
+private:
+    UniqueFd fd_;
+    std::uint64_t size_;
+};
+
+// A descriptor opened and checked: a regular file or a block device, and its size.
+struct OpenedFile {
+    UniqueFd fd;
+    bool blockDevice = false;
+    std::uint64_t size = 0;
+    int openErrno = 0; // when the open itself failed: why (EACCES for a disk kept from us)
+};
+
+// Opens `path` once and checks its kind on the descriptor. On failure `error`
+// says why: the system's reason, "is a directory", or kNotADisk.
+[[nodiscard]] bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error);
+
+} // namespace vandrelle
