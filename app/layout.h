@@ -172,7 +172,7 @@ inline constexpr bool kLayoutIsSound = [] {
             if (++seen[index(row.edit)] != 1)
                 return false;
             if (row.label < 0 || row.label > kLastLabel ||
-                (row.label != 0 && ++labels[row.label] != 1))
+                (row.label != 0 && ++labels[static_cast<std::size_t>(row.label)] != 1))
                 return false;
             if (row.top + kEditHeight > panel.height - kDividerTop)
                 return false;

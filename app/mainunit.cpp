@@ -270,7 +270,7 @@ void TForm1::buildGroupPanels() {
 
     for (const auto& group : layout::kGroupPanels) {
         auto* panel = new BevelPanel(ScrollBox1->content());
-        this->*kPanelMembers[group.panel] = panel;
+        this->*kPanelMembers[static_cast<std::size_t>(group.panel)] = panel;
         panel->setObjectName(QStringLiteral("RzPanel%1").arg(group.panel));
         panel->setGeometry(group.left, group.top, layout::kPanelWidth, group.height);
         panel->setBevelOuter(Bevel::Raised);
@@ -279,7 +279,7 @@ void TForm1::buildGroupPanels() {
         panel->setBorderSides(0);
 
         auto* divider = new BevelLine(panel);
-        this->*kBevelMembers[group.divider] = divider;
+        this->*kBevelMembers[static_cast<std::size_t>(group.divider)] = divider;
         divider->setObjectName(QStringLiteral("Bevel%1").arg(group.divider));
         divider->setStyle(Bevel::Raised);
         divider->setGeometry(group.dividerX, layout::kDividerTop, group.dividerWidth,
@@ -288,7 +288,7 @@ void TForm1::buildGroupPanels() {
         for (const auto& row : group.rows) {
             if (row.label != 0) {
                 auto* caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
-                this->*kLabelMembers[row.label] = caption;
+                this->*kLabelMembers[static_cast<std::size_t>(row.label)] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);
                 caption->setPalette(captionPalette);

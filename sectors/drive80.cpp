@@ -113,8 +113,8 @@ std::optional<std::uint32_t> mbrSignature(const std::string& device) {
     std::array<std::uint8_t, 4> sig{};
     if (FdDisk(std::move(file.fd), file.size).readAt(440, sig, error) != ReadStatus::Ok)
         return std::nullopt;
-    return static_cast<std::uint32_t>(sig[0] | (sig[1] << 8) | (sig[2] << 16) |
-                                      (std::uint32_t{sig[3]} << 24));
+    return std::uint32_t{sig[0]} | (std::uint32_t{sig[1]} << 8) | (std::uint32_t{sig[2]} << 16) |
+           (std::uint32_t{sig[3]} << 24);
 }
 
 std::optional<std::uint32_t> parseHex32(std::string s) {

@@ -341,7 +341,8 @@ std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
     if (renderer) {
         int period = 64;
         fluid_settings_getint(settings.get(), "audio.period-size", &period);
-        const std::size_t limit = static_cast<std::size_t>(maxSeconds) * sampleRate;
+        const std::size_t limit =
+            static_cast<std::size_t>(maxSeconds) * static_cast<std::size_t>(sampleRate);
         while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && frames < limit) {
             if (fluid_file_renderer_process_block(renderer) != FLUID_OK) {
                 break;

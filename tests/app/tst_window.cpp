@@ -75,8 +75,10 @@ public:
     std::unique_ptr<DiskBackend> dump(const Record& record) const {
         const std::string path = dir_.filePath(QStringLiteral("record.bin")).toStdString();
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(record.s62.data()), record.s62.size());
-        out.write(reinterpret_cast<const char*>(record.s63.data()), record.s63.size());
+        out.write(reinterpret_cast<const char*>(record.s62.data()),
+                  std::streamsize(record.s62.size()));
+        out.write(reinterpret_cast<const char*>(record.s63.data()),
+                  std::streamsize(record.s63.size()));
         out.close();
         std::string error;
         auto disk = openSource(path, error);

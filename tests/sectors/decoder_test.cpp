@@ -371,7 +371,7 @@ TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
                 for (int off = from; off <= to; ++off) {
                     for (int v = 0; v < 256; v += 17) {
                         auto s = base;
-                        s[off] = static_cast<std::uint8_t>(v);
+                        s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
                         ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
                             << "sector " << int(u.sector) << " byte " << off;
                     }
@@ -382,7 +382,7 @@ TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
                     if (!(mask & (1 << bit)))
                         continue;
                     auto s = base;
-                    s[off] ^= static_cast<std::uint8_t>(1 << bit);
+                    s[static_cast<std::size_t>(off)] ^= static_cast<std::uint8_t>(1 << bit);
                     ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
                         << "sector " << int(u.sector) << " byte " << off << " bit " << bit;
                 }
@@ -410,7 +410,7 @@ TEST(DecoderProperty, ABytesChangesOnlyTheTextsOfItsOwnFields) {
                 const auto owners = ownersOf(sector, off);
                 for (int v = 0; v < 256; v += 7) {
                     auto s = base;
-                    s[off] = static_cast<std::uint8_t>(v);
+                    s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
                     const auto after = decodeIn(sector, s, bases[2]);
                     for (std::size_t f = 0; f < kFieldCount; ++f) {
                         if (after[f] != before[f]) {

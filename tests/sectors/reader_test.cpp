@@ -378,7 +378,7 @@ void build(const TempDir& dir, const FakeTree& t) {
         fs::create_symlink("../../" + t.eddLink, dev / "disk/by-id/edd-int13_dev80");
     for (const auto& [name, sig] : t.signatures) {
         std::vector<std::uint8_t> mbr(512, 0);
-        for (int i = 0; i < 4; ++i)
+        for (unsigned i = 0; i < 4; ++i)
             mbr[440 + i] = static_cast<std::uint8_t>(sig >> (8 * i));
         dir.write("dev/" + name, mbr);
     }

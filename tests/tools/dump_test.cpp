@@ -382,7 +382,8 @@ TEST(DumpReport, FollowsThePanelsAndShowsControlsVisibly) {
     EXPECT_NE(hd[1].find("527.97 MB"), std::string::npos);
     EXPECT_NE(hd[2].find("1.28 GB"), std::string::npos);
     // Thirteen panels, each after a blank line.
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') - rows.size(), 1u + 13u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')) - rows.size(),
+              1u + 13u);
 }
 
 TEST(DumpReport, HexShowsTheBytesEachTextCameFrom) {
