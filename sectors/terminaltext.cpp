@@ -23,18 +23,28 @@ std::optional<Utf8Step> decodeUtf8(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80)
         return Utf8Step{b0, 1};
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
+    // Lead byte pattern, its payload bits, the length, and the least code
+    // point of that length (anything smaller is an overlong form).
+    struct Lead {
+        unsigned mask, bits;
+        std::size_t length;
+        char32_t min;
+    };
+    static constexpr Lead kLeads[] = {
+        {0xE0, 0xC0, 2, 0x80},
+        {0xF0, 0xE0, 3, 0x800},
+        {0xF8, 0xF0, 4, 0x10000},
+    };
+    const Lead* lead = nullptr;
+    for (const Lead& l : kLeads) {
+        if ((b0 & l.mask) == l.bits)
+            lead = &l;
     }
+    if (lead == nullptr)
+        return std::nullopt;
+    const std::size_t len = lead->length;
+    const char32_t min = lead->min;
+    char32_t cp = b0 & (~lead->mask & 0xFF);
     if (i + len > s.size())
         return std::nullopt;
     for (std::size_t k = 1; k < len; ++k) {
