@@ -8,6 +8,7 @@ OUTPUT_DIR defaults to the folder of this script. Written files:
   texture.bmp                            tile texture, 300 x 225, 256 colours, seamless
   icon32.bmp, icon16.bmp                 program icon, 32 x 32 and 16 x 16, 16 colours
   trigger.bmp                            the About box's second icon, 32 x 32, 16 colours
+  vandrelle-N.png, vandrelle.svg         the desktop's icon at 16 to 256 pixels, and scalable
 
 In the icons, palette entry 0 is the transparency key: the loader makes it see-through.
 Everything is computed from fixed seeds, so running the script again gives the same bytes.
@@ -75,12 +76,30 @@ def write_png(path, width, height, palette, rows, transparent):
 # A shape is a predicate over a point (x, y) in picture coordinates (pixels, floating).
 
 
+# Rectangles, ellipses and a shape with a hole also carry their outline as SVG path data
+# (`svg`), so the scalable icon is drawn from the same shapes as the pixel icons.
+
+
+def with_outline(shape, svg):
+    shape.svg = svg
+    return shape
+
+
+def num(v):
+    return ("%.2f" % v).rstrip("0").rstrip(".")
+
+
 def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
+    return with_outline(lambda x, y: x0 <= x < x1 and y0 <= y < y1,
+                        "M%s %sH%sV%sH%sZ" % (num(x0), num(y0), num(x1), num(y1), num(x0)))
 
 
 def ellipse(cx, cy, rx, ry):
-    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
+    return with_outline(
+        lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0,
+        "M%s %sa%s %s 0 1 0 %s 0a%s %s 0 1 0 %s 0Z" % (
+            num(cx - rx), num(cy), num(rx), num(ry), num(2 * rx), num(rx), num(ry),
+            num(-2 * rx)))
 
 
 def polygon(points):
@@ -114,7 +133,11 @@ def union(*shapes):
 
 
 def minus(a, b):
-    return lambda x, y: a(x, y) and not b(x, y)
+    shape = lambda x, y: a(x, y) and not b(x, y)
+    if hasattr(a, "svg") and hasattr(b, "svg"):
+        # With the even-odd rule the inner outline, lying inside the outer one, is a hole.
+        with_outline(shape, a.svg + b.svg)
+    return shape
 
 
 def both(a, b):
@@ -459,6 +482,22 @@ def trigger_icon_layers():
     return layers
 
 
+ICON_THEME_SIZES = (16, 22, 32, 48, 64, 128, 256)
+
+
+def write_svg(path, layers):
+    """The icon's shapes, bottom layer first, on its 32-unit grid."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" '
+             'viewBox="0 0 32 32" shape-rendering="crispEdges">']
+    for shape, colour in layers:
+        lines.append('  <path fill="#%02x%02x%02x" fill-rule="evenodd" d="%s"/>' % (
+            colour + (shape.svg,)))
+    lines.append("</svg>")
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 # --------------------------------------------------------------------------- main
 
 
@@ -476,10 +515,13 @@ def main():
               icon_render(16, program_icon_small_layers()), 4)
     write_bmp(os.path.join(out, "trigger.bmp"), 32, 32, ICON_PALETTE,
               icon_render(32, trigger_icon_layers()), 4)
-    # The launcher icon of the desktop entry: the program icon, drawn larger too.
-    for size in (32, 64):
+    # The desktop's icons: the program icon at the sizes of the icon theme (the small
+    # drawing up to 22 pixels), and scalable.
+    for size in ICON_THEME_SIZES:
+        layers = program_icon_small_layers() if size <= 22 else program_icon_layers()
         write_png(os.path.join(out, "vandrelle-%d.png" % size), size, size, ICON_PALETTE,
-                  icon_render(size, program_icon_layers()), ICON_PALETTE.index(KEY))
+                  icon_render(size, layers), ICON_PALETTE.index(KEY))
+    write_svg(os.path.join(out, "vandrelle.svg"), program_icon_layers())
 
 
 if __name__ == "__main__":
