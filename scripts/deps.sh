@@ -2,6 +2,8 @@
 # Installs the Debian packages Vandrelle needs that this machine does not have yet.
 #   scripts/deps.sh          what building and running the program needs
 #   scripts/deps.sh --test   that, plus what the tests, benchmarks and fuzzers need
+#                            (the packaging checks among them)
+#   scripts/deps.sh --package   what building the Debian package needs
 # As root it runs apt-get itself; otherwise it uses sudo when there is one, and else
 # prints the command for you to run as root and stops.
 set -euo pipefail
@@ -11,6 +13,10 @@ packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soun
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
                python3 desktop-file-utils appstream)
+fi
+# Building the Debian package and checking it, which CI does too.
+if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
+    packages+=(debhelper dpkg-dev lintian)
 fi
 
 missing=()
