@@ -9,7 +9,6 @@
 #include <fluidsynth.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -183,30 +182,25 @@ private:
     int m_threads = 0;
 };
 
-Synth newSynth(fluid_settings_t* settings, const QString& soundfont) {
+// A synthesiser without a sound bank yet: it costs next to nothing and plays silence.
+Synth newSynth(fluid_settings_t* settings) {
     Synth synth(new_fluid_synth(settings));
     if (!synth) {
         throw MediaError("the synthesiser could not be started");
     }
-    const OneOpenMpThread oneThread;
-    if (fluid_synth_sfload(synth.get(), QFile::encodeName(soundfont).constData(), 1) ==
-        FLUID_FAILED) {
-        throw MediaError("the sound bank " + soundfont.toStdString() + " could not be loaded");
-    }
     return synth;
 }
 
-int silence(void* /*data*/, int frames, int /*effects*/, float* /*effectBuffers*/[], int outputs,
-            float* outputBuffers[]) {
-    for (int i = 0; i < outputs; ++i) {
-        std::memset(outputBuffers[i], 0, sizeof(float) * static_cast<std::size_t>(frames));
+void loadSoundfont(fluid_synth_t* synth, const QString& soundfont) {
+    const OneOpenMpThread oneThread;
+    if (fluid_synth_sfload(synth, QFile::encodeName(soundfont).constData(), 1) == FLUID_FAILED) {
+        throw MediaError("the sound bank " + soundfont.toStdString() + " could not be loaded");
     }
-    return FLUID_OK;
 }
 
-// The first of `drivers` that opens, left chosen in `settings`; it is opened on silence
-// and closed again at once. Throws MediaError when none opens.
-QString findOutput(fluid_settings_t* settings, const QStringList& drivers) {
+// The first of `drivers` that opens, left chosen in `settings`; it is opened on the
+// silence of `synth` and closed again at once. Throws MediaError when none opens.
+QString findOutput(fluid_settings_t* settings, fluid_synth_t* synth, const QStringList& drivers) {
     takeFluidError();
     for (const QString& name : drivers) {
         if (name == QLatin1String("file")) {
@@ -216,7 +210,7 @@ QString findOutput(fluid_settings_t* settings, const QStringList& drivers) {
             FLUID_OK) {
             continue;
         }
-        if (fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings, silence, nullptr)) {
+        if (fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth)) {
             delete_fluid_audio_driver(driver);
             return name;
         }
@@ -308,8 +302,10 @@ void FluidSynthPlayer::open(const QString& fileName) {
                               m_options.alsaDevice.toUtf8().constData());
     }
     // A machine without sound learns so before the bank is read into memory.
-    engine->driverName = findOutput(engine->settings.get(), m_options.audioDrivers);
-    engine->synth = newSynth(engine->settings.get(), engine->soundfont);
+    engine->synth = newSynth(engine->settings.get());
+    engine->driverName =
+        findOutput(engine->settings.get(), engine->synth.get(), m_options.audioDrivers);
+    loadSoundfont(engine->synth.get(), engine->soundfont);
     m_engine = std::move(engine);
 }
 
@@ -398,7 +394,8 @@ std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
     // The player follows the samples rendered, not the clock, so the file renders as
     // fast as it can be computed.
     fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-    const Synth synth = newSynth(settings.get(), soundfont);
+    const Synth synth = newSynth(settings.get());
+    loadSoundfont(synth.get(), soundfont);
 
     fluid_player_t* player = new_fluid_player(synth.get());
     if (!player) {
