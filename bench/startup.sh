@@ -21,19 +21,11 @@ for tool in "$watch" "$anchor" "$1"; do
     [[ -x "$tool" ]] || { echo "startup: $tool is not built" >&2; exit 1; }
 done
 
-display=""
-for n in $(seq 70 99); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || { echo "startup: no free X display" >&2; exit 1; }
 # A black root (-br), so that a window not painted yet shows one colour only.
-Xvfb "$display" -screen 0 1024x768x24 -br -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-out=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$out"' EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-mkdir -m 700 "$out/runtime"
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$out/runtime"
+source "$root/bench/xvfb.sh"
+start_xvfb -br
+trap stop_xvfb EXIT
+out="$bench_tmp"
 
 cd "$root/demo"
 # One start of each to warm the page cache, then the measured runs, interleaved so

@@ -49,9 +49,15 @@ void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int
 void quietAlsaLibrary() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
-    if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+    // Only the library FluidSynth brought along is told; none is loaded for it.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) {
+        return;
+    }
+    if (void* symbol = dlsym(alsa, "snd_lib_error_set_handler")) {
         reinterpret_cast<SetHandler>(symbol)(&quietAlsa);
     }
+    dlclose(alsa);
 }
 
 // Once per process and before any settings object exists: quiet the log, and let
