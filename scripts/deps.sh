@@ -12,7 +12,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soun
           fonts-liberation)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
-               python3 desktop-file-utils appstream)
+               python3 libxcb1-dev desktop-file-utils appstream)
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then

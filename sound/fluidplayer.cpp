@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <fluidsynth.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,15 @@ void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int
 void quietAlsaLibrary() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
-    if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+    // Only the library FluidSynth brought along is told; none is loaded for it.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) {
+        return;
+    }
+    if (void* symbol = dlsym(alsa, "snd_lib_error_set_handler")) {
         reinterpret_cast<SetHandler>(symbol)(&quietAlsa);
     }
+    dlclose(alsa);
 }
 
 // Once per process and before any settings object exists: quiet the log, and let
@@ -80,6 +88,8 @@ void initialiseFluid() {
     });
 }
 
+constexpr int PeriodFrames = 512;
+
 struct SettingsDeleter {
     void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
 };
@@ -98,10 +108,16 @@ Settings newSettings(int sampleRate) {
     fluid_settings_setint(settings.get(), "synth.chorus.active", 1);
     // The sound bank's samples stay in ordinary, swappable memory.
     fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+    // FluidSynth's default of 64 frames wakes the output thread 690 times a second; at
+    // 512 it costs a quarter of the processor time, and background music needs no
+    // quicker answer.
+    fluid_settings_setint(settings.get(), "audio.period-size", PeriodFrames);
+    fluid_settings_setint(settings.get(), "audio.periods", 8);
     return settings;
 }
 
 QByteArray checkedMidiPath(const QString& fileName) {
+    initialiseFluid();
     const QFileInfo info(fileName);
     if (!info.isFile()) {
         throw MediaError("the music file " + fileName.toStdString() + " does not exist");
@@ -116,6 +132,8 @@ QByteArray checkedMidiPath(const QString& fileName) {
 }
 
 bool isSoundfont(const QString& path) {
+    // FluidSynth explains a file that is no sound bank on stderr unless its log is ours.
+    initialiseFluid();
     return !path.isEmpty() && QFileInfo(path).isFile() &&
            fluid_is_soundfont(QFile::encodeName(path).constData());
 }
@@ -134,16 +152,77 @@ QString requireSoundfont(const FluidOptions& options) {
     return soundfont;
 }
 
-Synth newSynth(fluid_settings_t* settings, const QString& soundfont) {
+// FluidSynth loads a sound bank's samples in an OpenMP parallel region, and the OpenMP
+// run time keeps the team it starts for that, one idle thread per processor, for the rest
+// of the run. Loaded by the calling thread alone, the bank leaves no thread behind; even
+// the largest General MIDI bank takes only a moment longer.
+class OneOpenMpThread {
+public:
+    OneOpenMpThread() {
+        // Only the run time FluidSynth brought along is asked; none is loaded for it.
+        m_library = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (!m_library) {
+            return;
+        }
+        auto* get = reinterpret_cast<int (*)()>(dlsym(m_library, "omp_get_max_threads"));
+        m_set = reinterpret_cast<void (*)(int)>(dlsym(m_library, "omp_set_num_threads"));
+        if (get && m_set) {
+            m_threads = get();
+            m_set(1);
+        }
+    }
+    ~OneOpenMpThread() {
+        if (m_set && m_threads > 0) {
+            m_set(m_threads);
+        }
+        if (m_library) {
+            dlclose(m_library);
+        }
+    }
+    OneOpenMpThread(const OneOpenMpThread&) = delete;
+    OneOpenMpThread& operator=(const OneOpenMpThread&) = delete;
+
+private:
+    void* m_library = nullptr;
+    void (*m_set)(int) = nullptr;
+    int m_threads = 0;
+};
+
+// A synthesiser without a sound bank yet: it costs next to nothing and plays silence.
+Synth newSynth(fluid_settings_t* settings) {
     Synth synth(new_fluid_synth(settings));
     if (!synth) {
         throw MediaError("the synthesiser could not be started");
     }
-    if (fluid_synth_sfload(synth.get(), QFile::encodeName(soundfont).constData(), 1) ==
-        FLUID_FAILED) {
+    return synth;
+}
+
+void loadSoundfont(fluid_synth_t* synth, const QString& soundfont) {
+    const OneOpenMpThread oneThread;
+    if (fluid_synth_sfload(synth, QFile::encodeName(soundfont).constData(), 1) == FLUID_FAILED) {
         throw MediaError("the sound bank " + soundfont.toStdString() + " could not be loaded");
     }
-    return synth;
+}
+
+// The first of `drivers` that opens, left chosen in `settings`; it is opened on the
+// silence of `synth` and closed again at once. Throws MediaError when none opens.
+QString findOutput(fluid_settings_t* settings, fluid_synth_t* synth, const QStringList& drivers) {
+    takeFluidError();
+    for (const QString& name : drivers) {
+        if (name == QLatin1String("file")) {
+            continue;
+        }
+        if (fluid_settings_setstr(settings, "audio.driver", name.toUtf8().constData()) !=
+            FLUID_OK) {
+            continue;
+        }
+        if (fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth)) {
+            delete_fluid_audio_driver(driver);
+            return name;
+        }
+    }
+    const std::string why = takeFluidError();
+    throw MediaError("no sound output could be opened" + (why.empty() ? "" : ": " + why));
 }
 
 } // namespace
@@ -190,38 +269,31 @@ struct FluidSynthPlayer::Engine {
     QByteArray midiPath;
     QString soundfont;
     QString driverName;
+    // When update() first saw the music at its end.
+    std::optional<std::chrono::steady_clock::time_point> endedAt;
 
-    ~Engine() {
-        stopOutput();
-        dropPlayer();
-    }
+    ~Engine() { release(); }
 
     // The sound output renders on a thread of its own, and that thread runs the player's
-    // timing: a player may only be replaced while no output runs.
-    void stopOutput() {
+    // timing: a player may only be replaced while no output runs. Closing the output ends
+    // that thread and the stream.
+    void release() {
         if (driver) {
             delete_fluid_audio_driver(driver);
             driver = nullptr;
         }
-    }
-
-    // Starts the output chosen in the settings. Returns false, without side effects, when
-    // it cannot be opened.
-    bool startOutput() {
-        driver = new_fluid_audio_driver(settings.get(), synth.get());
-        return driver != nullptr;
-    }
-
-    void dropPlayer() {
         if (player) {
             fluid_player_stop(player);
             delete_fluid_player(player);
             player = nullptr;
         }
+        endedAt.reset();
     }
 };
 
-FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : m_options(std::move(options)) {}
+FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : m_options(std::move(options)) {
+    initialiseFluid();
+}
 
 FluidSynthPlayer::~FluidSynthPlayer() = default;
 
@@ -231,30 +303,15 @@ void FluidSynthPlayer::open(const QString& fileName) {
     engine->midiPath = checkedMidiPath(fileName);
     engine->soundfont = requireSoundfont(m_options);
     engine->settings = newSettings(44100);
-    engine->synth = newSynth(engine->settings.get(), engine->soundfont);
-
     if (!m_options.alsaDevice.isEmpty()) {
         fluid_settings_setstr(engine->settings.get(), "audio.alsa.device",
                               m_options.alsaDevice.toUtf8().constData());
     }
-    takeFluidError();
-    for (const QString& name : m_options.audioDrivers) {
-        if (name == QLatin1String("file")) {
-            continue;
-        }
-        if (fluid_settings_setstr(engine->settings.get(), "audio.driver",
-                                  name.toUtf8().constData()) != FLUID_OK) {
-            continue;
-        }
-        if (engine->startOutput()) {
-            engine->driverName = name;
-            break;
-        }
-    }
-    if (!engine->driver) {
-        const std::string why = takeFluidError();
-        throw MediaError("no sound output could be opened" + (why.empty() ? "" : ": " + why));
-    }
+    // A machine without sound learns so before the bank is read into memory.
+    engine->synth = newSynth(engine->settings.get());
+    engine->driverName =
+        findOutput(engine->settings.get(), engine->synth.get(), m_options.audioDrivers);
+    loadSoundfont(engine->synth.get(), engine->soundfont);
     m_engine = std::move(engine);
 }
 
@@ -263,38 +320,31 @@ void FluidSynthPlayer::play() {
         throw MediaError("no music is open");
     }
     // A fresh player for every start: the music begins at its first note whether it
-    // was stopped, has finished or is still playing. The output is silenced while the
-    // player is swapped, since its thread may be inside the old player's timing.
+    // was stopped, has finished or is still playing.
     Engine& engine = *m_engine;
-    engine.stopOutput();
-    engine.dropPlayer();
+    engine.release();
     fluid_synth_system_reset(engine.synth.get());
-    fluid_player_t* player = new_fluid_player(engine.synth.get());
-    if (player && (fluid_player_add(player, engine.midiPath.constData()) != FLUID_OK ||
-                   fluid_player_play(player) != FLUID_OK)) {
-        delete_fluid_player(player);
-        player = nullptr;
+    engine.player = new_fluid_player(engine.synth.get());
+    if (!engine.player ||
+        fluid_player_add(engine.player, engine.midiPath.constData()) != FLUID_OK ||
+        fluid_player_play(engine.player) != FLUID_OK) {
+        engine.release();
+        throw MediaError("the music could not be started");
     }
-    engine.player = player;
-    // Nothing plays without an output: a player left running with none never finishes.
     takeFluidError();
-    if (!engine.startOutput()) {
-        engine.dropPlayer();
+    engine.driver = new_fluid_audio_driver(engine.settings.get(), engine.synth.get());
+    if (!engine.driver) {
+        engine.release();
         const std::string why = takeFluidError();
         throw MediaError("the sound output could not be opened again" +
                          (why.empty() ? "" : ": " + why));
     }
-    if (!engine.player) {
-        throw MediaError("the music could not be started");
-    }
 }
 
 void FluidSynthPlayer::stop() {
-    if (!m_engine || !m_engine->player) {
-        return;
+    if (m_engine) {
+        m_engine->release();
     }
-    fluid_player_stop(m_engine->player);
-    fluid_synth_all_sounds_off(m_engine->synth.get(), -1);
 }
 
 void FluidSynthPlayer::close() {
@@ -303,6 +353,30 @@ void FluidSynthPlayer::close() {
 
 bool FluidSynthPlayer::isOpen() const {
     return m_engine != nullptr;
+}
+
+bool FluidSynthPlayer::isPlaying() const {
+    return m_engine && m_engine->driver;
+}
+
+void FluidSynthPlayer::update() {
+    if (!isPlaying()) {
+        return;
+    }
+    Engine& engine = *m_engine;
+    if (fluid_player_get_status(engine.player) == FLUID_PLAYER_PLAYING) {
+        return;
+    }
+    // The file has ended; its last notes ring on until their voices fall silent, and a
+    // note that never ends is cut after a few seconds.
+    const auto now = std::chrono::steady_clock::now();
+    if (!engine.endedAt) {
+        engine.endedAt = now;
+    }
+    if (fluid_synth_get_active_voice_count(engine.synth.get()) == 0 ||
+        now - *engine.endedAt >= std::chrono::seconds(4)) {
+        engine.release();
+    }
 }
 
 QString FluidSynthPlayer::soundfont() const {
@@ -326,7 +400,8 @@ std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
     // The player follows the samples rendered, not the clock, so the file renders as
     // fast as it can be computed.
     fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-    const Synth synth = newSynth(settings.get(), soundfont);
+    const Synth synth = newSynth(settings.get());
+    loadSoundfont(synth.get(), soundfont);
 
     fluid_player_t* player = new_fluid_player(synth.get());
     if (!player) {
@@ -339,9 +414,9 @@ std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,
         renderer = new_fluid_file_renderer(synth.get());
     }
     if (renderer) {
-        int period = 64;
+        int period = PeriodFrames;
         fluid_settings_getint(settings.get(), "audio.period-size", &period);
-        const std::size_t limit =
+        const auto limit =
             static_cast<std::size_t>(maxSeconds) * static_cast<std::size_t>(sampleRate);
         while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && frames < limit) {
             if (fluid_file_renderer_process_block(renderer) != FLUID_OK) {

@@ -25,8 +25,9 @@ struct FluidOptions {
     [[nodiscard]] static QStringList defaultAudioDrivers();
 };
 
-// The sequencer on FluidSynth. Nothing is loaded until open(): the sound bank and the
-// sound output are set up there, so showing the About box costs nothing.
+// The sequencer on FluidSynth. Nothing is loaded until open(), which makes sure a sound
+// output can be opened before it loads the sound bank; the output itself is held only
+// while the music plays, from play() to its end or to stop().
 class FluidSynthPlayer : public MidiPlayer {
 public:
     explicit FluidSynthPlayer(FluidOptions options = {});
@@ -39,10 +40,12 @@ public:
     void stop() override;
     void close() override;
     [[nodiscard]] bool isOpen() const override;
+    [[nodiscard]] bool isPlaying() const override;
+    void update() override;
 
     // The sound bank the last successful open loaded.
     [[nodiscard]] QString soundfont() const;
-    // The sound output the last successful open started.
+    // The sound output the last successful open found.
     [[nodiscard]] QString audioDriver() const;
 
 private:

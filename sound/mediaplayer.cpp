@@ -1,13 +1,22 @@
 #include "sound/mediaplayer.h"
 
-#include "sound/fluidplayer.h"
+#include "sound/moduleplayer.h"
 #include "toolkit/bevel.h"
 #include "toolkit/colors.h"
 
 #include <QPainter>
 #include <QPolygon>
+#include <QTimerEvent>
 
 namespace vandrelle {
+
+namespace {
+
+// How often a playing sequencer is asked whether its music has ended: seldom enough to
+// cost nothing, often enough that the output goes soon after the last note.
+constexpr int WatchMilliseconds = 250;
+
+} // namespace
 
 MediaButton::MediaButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
     setFocusPolicy(Qt::StrongFocus);
@@ -69,7 +78,7 @@ void MediaButton::paintEvent(QPaintEvent* /*event*/) {
 }
 
 TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
-    : QWidget(parent), m_player(player ? std::move(player) : std::make_unique<FluidSynthPlayer>()),
+    : QWidget(parent), m_player(player ? std::move(player) : std::make_unique<ModulePlayer>()),
       m_play(new MediaButton(MediaButton::Kind::Play, this)),
       m_stop(new MediaButton(MediaButton::Kind::Stop, this)) {
     // A press on a button reaches the device; what fails there is not reported.
@@ -87,6 +96,7 @@ TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
 TMediaPlayer::~TMediaPlayer() = default;
 
 void TMediaPlayer::Open() {
+    m_watch.stop();
     try {
         m_player->open(m_fileName);
     } catch (...) {
@@ -97,20 +107,51 @@ void TMediaPlayer::Open() {
 }
 
 void TMediaPlayer::Play() {
-    m_player->play();
+    try {
+        m_player->play();
+    } catch (...) {
+        watchPlayback();
+        throw;
+    }
+    watchPlayback();
 }
 
 void TMediaPlayer::Stop() {
     m_player->stop();
+    watchPlayback();
 }
 
 void TMediaPlayer::Close() {
     m_player->close();
+    watchPlayback();
     updateButtons();
 }
 
 bool TMediaPlayer::IsOpen() const {
     return m_player->isOpen();
+}
+
+bool TMediaPlayer::IsPlaying() const {
+    return m_player->isPlaying();
+}
+
+void TMediaPlayer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_watch.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    m_player->update();
+    watchPlayback();
+}
+
+void TMediaPlayer::watchPlayback() {
+    if (m_player->isPlaying()) {
+        if (!m_watch.isActive()) {
+            m_watch.start(WatchMilliseconds, this);
+        }
+    } else {
+        m_watch.stop();
+    }
 }
 
 void TMediaPlayer::resizeEvent(QResizeEvent* /*event*/) {

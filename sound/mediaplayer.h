@@ -3,6 +3,7 @@
 #include "sound/midiplayer.h"
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QString>
 #include <QWidget>
 
@@ -27,13 +28,16 @@ private:
 };
 
 // The media player control: a row of Play and Stop buttons over a MIDI sequencer. The
-// buttons can be used only while a file is open.
+// buttons can be used only while a file is open. While the music plays, the control
+// looks in on the sequencer now and then, so that the sound output is let go as soon as
+// the music has ended.
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:
     enum class TDeviceType { Sequencer };
 
-    // `player` is the sequencer to drive; FluidSynth's when none is given.
+    // `player` is the sequencer to drive; FluidSynth's, loaded at the first Open, when
+    // none is given.
     explicit TMediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
     ~TMediaPlayer() override;
 
@@ -50,21 +54,26 @@ public:
     // Nothing happens when the device is not open.
     void Close();
     [[nodiscard]] bool IsOpen() const;
+    // Whether the music holds the sound output.
+    [[nodiscard]] bool IsPlaying() const;
 
     [[nodiscard]] MediaButton* playButton() const { return m_play; }
     [[nodiscard]] MediaButton* stopButton() const { return m_stop; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void updateButtons();
+    void watchPlayback();
 
     std::unique_ptr<MidiPlayer> m_player;
     QString m_fileName;
     TDeviceType m_deviceType = TDeviceType::Sequencer;
     MediaButton* m_play;
     MediaButton* m_stop;
+    QBasicTimer m_watch;
 };
 
 } // namespace vandrelle

@@ -24,11 +24,19 @@ public:
     // Starts the music from its beginning and returns at once while it plays on.
     // Throws MediaError when nothing is open.
     virtual void play() = 0;
-    // Silences the music; nothing happens when nothing plays.
+    // Silences the music and lets the sound output go; nothing happens when nothing plays.
     virtual void stop() = 0;
     // Releases the sequencer; nothing happens when nothing is open.
     virtual void close() = 0;
     [[nodiscard]] virtual bool isOpen() const = 0;
+
+    // Whether the music holds the sound output: from play() until stop(), close(), or an
+    // update() after the music has come to its end.
+    [[nodiscard]] virtual bool isPlaying() const { return false; }
+    // Called now and then while the music plays, on the thread that drives the player:
+    // once the music has ended and its last notes have died away, the sound output is
+    // released, so that nothing of the sound stack runs on.
+    virtual void update() {}
 };
 
 } // namespace vandrelle

@@ -1,43 +1,35 @@
+#include "sectors/module.h"
 #include "sound/fluidplayer.h"
+#include "sound/mediaplayer.h"
+#include "tests/sound/soundtest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
+#include <string>
 #include <thread>
-#include <vector>
+
+const auto* const silentSound = ::testing::AddGlobalTestEnvironment(new SilentSoundDevice);
 
 using namespace vandrelle;
 
 namespace {
 
-// A Standard MIDI File of one track with one note, the smallest thing the sequencer takes.
 QByteArray oneNoteMidi() {
-    const QByteArray track = QByteArray::fromHex("00903c64"                // note on, middle C
-                                                 "8360803c00"              // a quarter later, off
-                                                 "00ff2f00");              // end of track
-    QByteArray file = QByteArray::fromHex("4d546864000000060000000101e0"); // MThd, 480 tpq
-    file += QByteArray::fromHex("4d54726b");
-    const auto size = static_cast<std::uint32_t>(track.size());
-    file += static_cast<char>(size >> 24);
-    file += static_cast<char>(size >> 16);
-    file += static_cast<char>(size >> 8);
-    file += static_cast<char>(size);
-    return file + track;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
+    return shortTune(1);
 }
 
 struct OpenErrorCase {
@@ -112,64 +104,81 @@ TEST(FluidPlayerSoundfont, TakesTheFirstUsableBankOfTheList) {
     EXPECT_TRUE(findSoundfont(options).isEmpty());
 }
 
-TEST(FluidPlayerLive, OpensWhereThereIsSoundAndOtherwiseFailsCleanly) {
-    // With a sound device the music plays; without one open must fail, not hang.
-    QTemporaryDir dir;
-    const QString path = writeFile(dir, "tune.mid", oneNoteMidi());
-    FluidSynthPlayer player;
-    try {
-        player.open(path);
-    } catch (const MediaError&) {
-        EXPECT_FALSE(player.isOpen());
-        return;
-    }
-    EXPECT_TRUE(player.isOpen());
-    EXPECT_NE(player.audioDriver(), QStringLiteral("file"));
-    player.close();
-}
-
-TEST(FluidPlayerLive, PlaysStopsAndReopensOnASilentDevice) {
-    // ALSA's null device takes the sound and throws it away, card or no card.
-    QTemporaryDir dir;
-    const QString path = writeFile(dir, "tune.mid", oneNoteMidi());
+// ALSA's null device, as the suite's environment sets it up.
+FluidOptions nullDevice() {
     FluidOptions options;
     options.audioDrivers = {"alsa"};
     options.alsaDevice = "null";
-    FluidSynthPlayer player(options);
-    try {
-        player.open(path);
-    } catch (const MediaError& error) {
-        GTEST_SKIP() << "no ALSA null device here: " << error.what();
-    }
+    return options;
+}
+
+TEST(FluidPlayerLive, PlaysStopsAndReopens) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "tune.mid", oneNoteMidi());
+    FluidSynthPlayer player(nullDevice());
+    ASSERT_NO_THROW(player.open(path));
     EXPECT_TRUE(player.isOpen());
     EXPECT_EQ(player.audioDriver(), QStringLiteral("alsa"));
     EXPECT_FALSE(player.soundfont().isEmpty());
     player.play();
     player.play();
+    EXPECT_TRUE(player.isPlaying());
     player.stop();
+    EXPECT_FALSE(player.isPlaying());
     player.stop();
     player.play();
     player.open(path);
     EXPECT_TRUE(player.isOpen());
+    EXPECT_FALSE(player.isPlaying());
     player.play();
     player.close();
     EXPECT_FALSE(player.isOpen());
+    EXPECT_FALSE(player.isPlaying());
     player.close();
     EXPECT_THROW(player.play(), MediaError);
+}
+
+TEST(FluidPlayerLive, HoldsTheSoundOutputOnlyWhileTheMusicPlays) {
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    FluidSynthPlayer player(nullDevice());
+    const qsizetype threads = threadCount();
+
+    // Open tries the output and closes it again, and loads the sound bank without
+    // leaving helper threads behind.
+    ASSERT_NO_THROW(player.open(writeFile(dir, "tune.mid", shortTune(4))));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(threadCount(), threads);
+
+    // The null device takes sound as fast as it is made, so the tune ends in a moment.
+    player.play();
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_GT(threadCount(), threads);
+    const auto start = std::chrono::steady_clock::now();
+    while (player.isPlaying() && std::chrono::steady_clock::now() - start < 20s) {
+        player.update();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(player.isOpen());
+
+    // Music that goes on keeps its output, and Stop lets it go at once.
+    player.open(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    player.play();
+    std::this_thread::sleep_for(50ms);
+    player.update();
+    EXPECT_TRUE(player.isPlaying());
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(threadCount(), threads);
 }
 
 TEST(FluidPlayerLive, PlayingAgainWhileTheMusicRunsIsSafe) {
     // The sound output's thread runs the player's timing: pressing Play again, at any
     // moment after the music has started, must not pull the player away beneath it.
-    FluidOptions options;
-    options.audioDrivers = {"alsa"};
-    options.alsaDevice = "null";
-    FluidSynthPlayer player(options);
-    try {
-        player.open(QStringLiteral(VANDRELLE_MUSIC_FILE));
-    } catch (const MediaError& error) {
-        GTEST_SKIP() << "no ALSA null device here: " << error.what();
-    }
+    FluidSynthPlayer player(nullDevice());
+    ASSERT_NO_THROW(player.open(QStringLiteral(VANDRELLE_MUSIC_FILE)));
     for (int i = 0; i < 50; ++i) {
         player.play();
         // Let the output get into the new player at a different point each time.
@@ -192,8 +201,10 @@ TEST(FluidPlayerRender, TheCreditsMusicIsAboutOnePassLongAndNotSilent) {
     }
     const QString raw = dir.filePath("music.raw");
     const int rate = 22050;
+    const qsizetype threads = threadCount();
     const std::size_t frames =
         renderMidiToRaw(QStringLiteral(VANDRELLE_MUSIC_FILE), raw, options, rate, 200);
+    EXPECT_EQ(threadCount(), threads);
     // One pass of the credits text takes about 95 seconds; the last notes ring on a little.
     EXPECT_GT(frames, std::size_t{90} * rate);
     EXPECT_LT(frames, std::size_t{105} * rate);
@@ -218,6 +229,43 @@ TEST(FluidPlayerRender, TheCreditsMusicIsAboutOnePassLongAndNotSilent) {
         EXPECT_GT(rms, 300.0) << "quiet from " << start / rate << " s";
     }
     EXPECT_LT(clipped, 100);
+}
+
+TEST(FluidPlayerLogDeathTest, AFileThatIsNoSoundBankPrintsNothing) {
+    // A program of its own, so that the check of the sound bank is FluidSynth's very
+    // first call in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    FluidOptions options;
+    options.soundfonts = {writeFile(dir, "text.sf2", "not a sound bank")};
+    options.useFluidDefault = false;
+    const QByteArray log = QFile::encodeName(dir.filePath("stderr"));
+    EXPECT_EXIT(
+        {
+            const int file = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(file, STDERR_FILENO);
+            const bool found = !findSoundfont(options).isEmpty();
+            std::fflush(stderr);
+            std::_Exit(!found && QFileInfo(QFile::decodeName(log)).size() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MediaPlayerWithoutModule, OpensAsAMachineWithoutSoundDoes) {
+    // This program lies two folders down the build tree, where no module folder is: to
+    // it, the FluidSynth module is not installed.
+    std::string error;
+    ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(moduleDirectory(error))));
+    QTemporaryDir dir;
+    TMediaPlayer media;
+    media.SetFileName(writeFile(dir, "SYSCONF.OBR", oneNoteMidi()));
+    EXPECT_THROW(media.Open(), MediaError);
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.playButton()->isEnabled());
+    EXPECT_THROW(media.Play(), MediaError);
+    media.Stop();
+    media.Close();
+    EXPECT_FALSE(media.IsPlaying());
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The processor time of the credits: starts vandrelle-view on the demo record on an Xvfb
+# of its own, opens the About box, holds F8 and Ctrl and clicks its second icon, and
+# prints the program's share of one core over SECONDS while the credits run, against the
+# same time with the About box open and still before the trigger, the anchor. Music plays
+# only where a sound output opens; the threads before and after are printed too.
+#   bench/credits.sh [BUILD_DIR [SECONDS]]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-test}" && pwd)
+seconds=${2:-10}
+program="$build/app/vandrelle-view"
+
+source "$root/bench/xvfb.sh"
+start_xvfb
+prog=""
+trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; stop_xvfb' EXIT
+
+cd "$root/demo"
+"$program" sample-record.bin &
+prog=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
+xdotool windowfocus --sync "$window" key alt+o
+sleep 0.3
+xdotool key a
+about=$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n 1)
+sleep 0.5
+
+# The processor time of all the program's threads, in nanoseconds.
+cputime() { cat /proc/"$prog"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
+threads() { ls /proc/"$prog"/task | wc -l; }
+share() { # share SECONDS: the program's share of one core over that time
+    local c0 t0 c1 t1
+    c0=$(cputime); t0=$(date +%s%N); sleep "$1"; c1=$(cputime); t1=$(date +%s%N)
+    awk -v c="$((c1 - c0))" -v t="$((t1 - t0))" 'BEGIN { printf "%.2f", 100 * c / t }'
+}
+
+still=$(share "$seconds")
+before=$(threads)
+eval "$(xdotool getwindowgeometry --shell "$about")"
+# Image1 lies at (144, 40) in the upper panel, which lies at (8, 8); its middle.
+xdotool keydown F8 keydown ctrl mousemove $((X + 168)) $((Y + 64)) click 1 keyup ctrl keyup F8
+sleep 1
+running=$(share "$seconds")
+during=$(threads)
+echo "About box open, still: $still% of one core; credits running: $running% ($seconds s each)"
+awk -v s="$still" -v r="$running" 'BEGIN { if (s > 0) printf "ratio %.1f\n", r / s }'
+echo "threads: $before before the trigger, $during while the credits run"

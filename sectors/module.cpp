@@ -1,0 +1,69 @@
+#include "module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+#ifndef VANDRELLE_MODULE_DIR_FROM_PROGRAM
+#error "VANDRELLE_MODULE_DIR_FROM_PROGRAM: the module folder as seen from the programs' folder"
+#endif
+
+namespace vandrelle {
+
+namespace {
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+} // namespace
+
+std::string moduleDirectory(std::string& error) {
+    // The kernel's own link to the running program, followed to the file itself, so that
+    // a symbolic link to the program finds the modules installed beside the real one.
+    std::error_code failure;
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failure);
+    if (failure) {
+        error = "the program's own path cannot be found: " + failure.message();
+        return {};
+    }
+    return (program.parent_path() / VANDRELLE_MODULE_DIR_FROM_PROGRAM).lexically_normal();
+}
+
+void* loadModule(std::string_view name, std::string& error) {
+    if (!isPlainFileName(name)) {
+        error = "\"" + std::string(name) + "\" is not a module name";
+        return nullptr;
+    }
+    const std::string folder = moduleDirectory(error);
+    if (folder.empty()) {
+        return nullptr;
+    }
+    const std::string path = folder + "/" + std::string(name) + ".so";
+    // An absolute path: the dynamic loader searches nowhere else. Its symbols stay
+    // private to it, so that two modules never bind to each other's libraries.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = dlerror();
+        error = why ? why : "the module " + path + " cannot be loaded";
+    }
+    return module;
+}
+
+void* moduleSymbol(void* module, const char* symbol, std::string& error) {
+    if (!module) {
+        error = "no module";
+        return nullptr;
+    }
+    dlerror();
+    void* address = dlsym(module, symbol);
+    if (!address) {
+        const char* why = dlerror();
+        error = why ? why : std::string("the module has no ") + symbol;
+    }
+    return address;
+}
+
+} // namespace vandrelle

@@ -1,0 +1,107 @@
+// The FluidSynth module as the programs meet it: found beside the running program,
+// loaded at the first Open, and its sound output let go when the music ends. This program
+// sits one folder down the build tree, as the programs do, so the module is found.
+
+#include "sectors/module.h"
+#include "sound/fluidmodule.h"
+#include "sound/mediaplayer.h"
+#include "tests/sound/soundtest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vandrelle;
+
+const auto* const silentSound = ::testing::AddGlobalTestEnvironment(new SilentSoundDevice);
+
+namespace {
+
+bool isMapped(const char* library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+class ModuleNames : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ModuleNames, AreRefusedUnlessAPlainFileName) {
+    std::string error;
+    EXPECT_EQ(loadModule(GetParam(), error), nullptr);
+    EXPECT_NE(error.find("not a module name"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ModuleNames,
+                         ::testing::Values("", ".", "..", "../vandrelle/vandrelle-fluidsynth",
+                                           "/usr/lib/x86_64-linux-gnu/libfluidsynth",
+                                           std::string("vandrelle-fluidsynth\0x", 22)));
+
+TEST(ModuleLoader, FindsTheFluidSynthModuleBesideTheProgram) {
+    std::string error;
+    void* module = loadModule(FluidModuleName, error);
+    ASSERT_NE(module, nullptr) << error;
+    EXPECT_NE(moduleFunction<decltype(vandrelle_new_fluidsynth_player_1)>(module, FluidPlayerEntry,
+                                                                          error),
+              nullptr)
+        << error;
+    EXPECT_EQ(moduleSymbol(module, "vandrelle_no_such_entry", error), nullptr);
+    EXPECT_NE(error.find("vandrelle_no_such_entry"), std::string::npos) << error;
+}
+
+TEST(ModuleLoader, SaysWhyAModuleIsMissing) {
+    std::string error;
+    EXPECT_EQ(loadModule("vandrelle-no-such-module", error), nullptr);
+    EXPECT_NE(error.find(moduleDirectory(error) + "/vandrelle-no-such-module.so"),
+              std::string::npos)
+        << error;
+}
+
+TEST(DefaultPlayer, AMissingFileIsTheModulesErrorForTheCaller) {
+    QTemporaryDir dir;
+    TMediaPlayer media;
+    media.SetFileName(dir.filePath(QStringLiteral("SYSCONF.OBR")));
+    EXPECT_THROW(media.Open(), MediaError);
+    EXPECT_FALSE(media.IsOpen());
+}
+
+TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
+    QTemporaryDir dir;
+    TMediaPlayer media;
+    media.SetFileName(writeFile(dir, QStringLiteral("SYSCONF.OBR"), shortTune(3)));
+    EXPECT_FALSE(isMapped("libfluidsynth"));
+    const qsizetype threads = threadCount();
+
+    ASSERT_NO_THROW(media.Open());
+    EXPECT_TRUE(isMapped("libfluidsynth"));
+    EXPECT_TRUE(media.playButton()->isEnabled());
+    EXPECT_EQ(threadCount(), threads);
+
+    media.Play();
+    EXPECT_TRUE(media.IsPlaying());
+    EXPECT_GT(threadCount(), threads);
+    // The control looks in on the music from its own timer; nothing else asks.
+    QElapsedTimer clock;
+    clock.start();
+    while (media.IsPlaying() && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_FALSE(media.IsPlaying());
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(media.IsOpen());
+
+    // The buttons stay usable: Play again, then Stop lets the output go at once.
+    media.playButton()->click();
+    EXPECT_TRUE(media.IsPlaying());
+    media.stopButton()->click();
+    EXPECT_FALSE(media.IsPlaying());
+    EXPECT_EQ(threadCount(), threads);
+    media.Close();
+    EXPECT_FALSE(media.IsOpen());
+}
+
+} // namespace
