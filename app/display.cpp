@@ -78,21 +78,20 @@ protected:
         case QEvent::Show:
             watchRequests();
             break;
-        case QEvent::WindowStateChange:
-            if (lifted_ && (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                window_->setWindowState(Qt::WindowNoState);
+        case QEvent::Paint:
+            // The compositor takes the request to leave the maximised state only once
+            // a frame of that state has reached it: after this paint.
+            if (phase_ == Phase::Granting && isMaximised())
+                QTimer::singleShot(0, this, &FixedSizeGuard::leaveMaximised);
             break;
+        case QEvent::WindowStateChange:
         case QEvent::Resize:
-            if (lifted_) {
-                restoreWhenBack();
-            } else if (isFixedSize(*window_) && window_->size() != window_->minimumSize() &&
-                       !(window_->windowState() & Qt::WindowMinimized)) {
-                // After the event: the widget takes the window manager's size first.
-                QTimer::singleShot(0, window_, [window = window_] {
-                    if (isFixedSize(*window) && window->size() != window->minimumSize())
-                        window->resize(window->minimumSize());
-                });
-            }
+            // The compositor's answer to leaving: the normal state, at the size it
+            // had before (Qt chooses it when the compositor leaves it open).
+            if (phase_ == Phase::Leaving && event->spontaneous() && !isMaximised())
+                restoreMaximum();
+            if (phase_ == Phase::Holding)
+                askBackWhenChanged();
             break;
         default:
             break;
@@ -101,6 +100,15 @@ protected:
     }
 
 private:
+    // Holding: the window keeps its size. Granting: a maximise request went out, and
+    // the maximum size is lifted until the compositor's maximised size has been
+    // shown. Leaving: the request to leave that state went out.
+    enum class Phase { Holding, Granting, Leaving };
+
+    [[nodiscard]] bool isMaximised() const {
+        return (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    }
+
     void watchRequests() {
         QWindow* handle = window_->windowHandle();
         if (handle == nullptr || handle == watched_)
@@ -108,35 +116,60 @@ private:
         watched_ = handle;
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
             return;
-        // Qt's title bar asks the compositor to maximise whatever the flags say. A
-        // compositor that was asked sends the size it chose and ends the connection
-        // if the next frame has another, and Qt would hold the window at its maximum
-        // size: so the maximum is lifted before that size comes.
+        // Qt's title bar asks the compositor to maximise whatever the flags say. The
+        // compositor then sends the size it chose and ends the connection if the next
+        // frame has another, and Qt would hold the window at its maximum size.
         connect(
             handle, &QWindow::windowStateChanged, this,
             [this](Qt::WindowState state) {
                 if ((state == Qt::WindowMaximized || state == Qt::WindowFullScreen) &&
-                    isFixedSize(*window_) && !lifted_) {
-                    lifted_ = true;
-                    watched_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-                }
+                    isFixedSize(*window_) && phase_ == Phase::Holding)
+                    grantMaximised();
             },
             Qt::DirectConnection);
     }
 
-    void restoreWhenBack() {
-        if (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    void grantMaximised() {
+        phase_ = Phase::Granting;
+        watched_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        // A compositor that refuses says nothing: the window is held again.
+        QTimer::singleShot(kAnswerTime, this, [this] {
+            if (phase_ == Phase::Granting && !isMaximised())
+                restoreMaximum();
+        });
+    }
+
+    void leaveMaximised() {
+        if (phase_ != Phase::Granting || !isMaximised())
             return;
-        if (window_->size() != window_->minimumSize())
-            return;
-        lifted_ = false;
+        phase_ = Phase::Leaving;
+        window_->setWindowState(Qt::WindowNoState);
+    }
+
+    void restoreMaximum() {
+        phase_ = Phase::Holding;
         if (watched_ != nullptr)
             watched_->setMaximumSize(window_->maximumSize());
+        askBackWhenChanged();
     }
+
+    // A window manager that ignores the size hints has resized the window: ask for
+    // the size back, after the event, as the widget takes the new size first.
+    void askBackWhenChanged() {
+        if (!isFixedSize(*window_) || window_->size() == window_->minimumSize() ||
+            (window_->windowState() & Qt::WindowMinimized))
+            return;
+        QTimer::singleShot(0, window_, [window = window_] {
+            if (isFixedSize(*window) && window->size() != window->minimumSize())
+                window->resize(window->minimumSize());
+        });
+    }
+
+    static constexpr int kAnswerTime = 2000; // ms
 
     QWidget* window_;
     QPointer<QWindow> watched_;
-    bool lifted_ = false;
+    Phase phase_ = Phase::Holding;
 };
 
 } // namespace
