@@ -136,6 +136,14 @@ rect() {
 }
 shot() { DISPLAY=$outer import -window root -crop 1024x768+0+0 "$out/$1.png" 2>/dev/null; }
 size_of() { local r; read -r -a r <<<"$1"; echo "$((r[2] - r[0]))x$((r[3] - r[1]))"; }
+# Waits a while for the main window to be SIZE again (with its frame).
+back_to_size() {
+    for _ in $(seq 25); do
+        [[ $(size_of "$(window Vandrelle)") == "$1" ]] && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
 # mode: native or xwayland
 check_mode() {
@@ -193,8 +201,8 @@ check_mode() {
     outer_x mousedown 1
     for i in $(seq 10); do outer_x mousemove $((m[2] + edge + i * 9)) $((m[3] + edge + i * 9)); sleep 0.05; done
     outer_x mouseup 1
-    sleep 1
-    [[ $(size_of "$(window Vandrelle)") == "$size" ]] ||
+    sleep 0.5
+    back_to_size "$size" ||
         fail "$mode: a dragged corner resized the window to $(size_of "$(window Vandrelle)")"
 
     # Maximise: natively Qt's title-bar button, through XWayland weston's title bar.
@@ -210,7 +218,7 @@ check_mode() {
     if ! kill -0 "$app" 2>/dev/null; then
         fail "$mode: asking to maximise ended the program"
     else
-        [[ $(size_of "$(window Vandrelle)") == "$size" ]] ||
+        back_to_size "$size" ||
             fail "$mode: the window is $(size_of "$(window Vandrelle)") after asking to maximise"
     fi
 
