@@ -2,6 +2,8 @@
 
 #include "tools/dump.h"
 
+#include <cstdio>
+
 namespace vandrelle::cli {
 
 namespace {
@@ -40,6 +42,24 @@ Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
         }
     }
     return parsed;
+}
+
+std::optional<int> answer(const Arguments& parsed, std::string_view program,
+                          std::string_view help) {
+    switch (parsed.action) {
+    case Arguments::Action::Help:
+        std::fwrite(help.data(), 1, help.size(), stdout);
+        return 0;
+    case Arguments::Action::Version:
+        std::puts(versionLine(program).c_str());
+        return 0;
+    case Arguments::Action::UsageError:
+        std::fputs(usageError(program, parsed.message).c_str(), stderr);
+        return 2;
+    case Arguments::Action::Run:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::string versionLine(std::string_view program) {

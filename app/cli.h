@@ -4,6 +4,7 @@
 // on stdout before any display is needed; anything else a program does not take is
 // a usage error (status 2).
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct Arguments {
 // --help, and --help or --version is answered as soon as it comes. A lone "-" is an
 // operand; one past `maxOperands` is a usage error.
 [[nodiscard]] Arguments parse(std::span<const std::string> args, std::size_t maxOperands);
+
+// What a program does before anything else: prints its help or its version on stdout,
+// or the usage error on stderr, and gives the exit status; nothing for a run.
+[[nodiscard]] std::optional<int> answer(const Arguments& parsed, std::string_view program,
+                                        std::string_view help);
 
 // "PROGRAM (Vandrelle) VERSION".
 [[nodiscard]] std::string versionLine(std::string_view program);

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,19 +30,8 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const cli::Arguments parsed = cli::parse(args, 0);
-    switch (parsed.action) {
-    case cli::Arguments::Action::Help:
-        std::fputs(kUsage, stdout);
-        return 0;
-    case cli::Arguments::Action::Version:
-        std::printf("%s\n", cli::versionLine(kProgram).c_str());
-        return 0;
-    case cli::Arguments::Action::UsageError:
-        std::fputs(cli::usageError(kProgram, parsed.message).c_str(), stderr);
-        return 2;
-    case cli::Arguments::Action::Run:
-        break;
-    }
+    if (const auto status = cli::answer(parsed, kProgram, kUsage))
+        return *status;
     if (!selectDisplay(kProgram))
         return 1;
 
