@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soun
           fonts-liberation libxcb1-dev libwayland-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
-               python3 weston xwayland qt6-wayland x11-utils)
+               python3 weston xwayland qt6-wayland x11-utils openbox)
 fi
 
 missing=()
