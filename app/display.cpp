@@ -3,6 +3,7 @@
 #include "tools/dump.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -13,10 +14,9 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 namespace vandrelle {
 
@@ -37,26 +37,15 @@ std::string quoted(const std::string& name) {
 
 // Where Qt looks for its platform plugins: its own folder and the user's additions.
 bool waylandPluginInstalled() {
-    std::vector<std::filesystem::path> folders;
-    if (const std::string own = environmentValue("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.empty())
-        folders.emplace_back(own);
-    const std::string pluginPath = environmentValue("QT_PLUGIN_PATH");
-    for (std::size_t start = 0; start <= pluginPath.size();) {
-        const std::size_t end = std::min(pluginPath.find(':', start), pluginPath.size());
-        if (end > start)
-            folders.emplace_back(std::filesystem::path(pluginPath.substr(start, end - start)) /
-                                 "platforms");
-        start = end + 1;
-    }
-    folders.emplace_back(
-        std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
-        "platforms");
-    std::error_code ignored;
-    for (const auto& folder : folders) {
-        if (std::filesystem::exists(folder / "libqwayland-generic.so", ignored))
-            return true;
-    }
-    return false;
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (QString& folder : folders)
+        folder += QStringLiteral("/platforms");
+    if (const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty())
+        folders.prepend(own);
+    return std::any_of(folders.cbegin(), folders.cend(), [](const QString& folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/libqwayland-generic.so"));
+    });
 }
 
 bool isFixedSize(const QWidget& window) {
