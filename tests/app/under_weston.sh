@@ -187,6 +187,16 @@ check_mode() {
         click "$x" "$y"
         shot "$mode-about-after-click"
         [[ $(topmost) == About ]] || fail "$mode: a click on the main window put it over the About box"
+        if [[ $mode == native ]]; then
+            # The box's own maximise button: it keeps its size, and the program lives.
+            local box_size
+            box_size=$(size_of "$(window About)")
+            click $((a[2] - 40)) $((a[1] + 14))
+            sleep 1
+            kill -0 "$app" 2>/dev/null || { fail "$mode: maximising the About box ended the program"; return; }
+            [[ $(size_of "$(window About)") == "$box_size" ]] ||
+                fail "$mode: the About box is $(size_of "$(window About)") after asking to maximise"
+        fi
         key Escape
         [[ -n "$(window About)" ]] || fail "$mode: Esc closed the About box"
         key Return
