@@ -13,8 +13,9 @@
 #include "toolkit/image.h"
 #include "toolkit/keystate.h"
 #include "toolkit/label3d.h"
+#include "toolkit/placement.h"
 
-#include <QScreen>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QShowEvent>
 
@@ -161,7 +162,7 @@ void TAboutBox::FormClose() {
 }
 
 void TAboutBox::done(int result) {
-    // The OK button, Enter, Escape and the window's own close (its close box, its menu,
+    // The OK button, Enter and the window's own close (its close box, its menu,
     // Alt+F4) all end here.
     FormClose();
     QDialog::done(result);
@@ -188,15 +189,25 @@ void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifier
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
+    // Centred on the screen each time, not over the main window as Qt would put a
+    // box that has one. Until the box has been framed once, the main window's frame
+    // is the best guess at its own.
     if (!event->spontaneous()) {
-        if (const QScreen* where = screen()) {
-            const QRect area = where->availableGeometry();
-            const QSize frame = frameGeometry().size();
-            move(area.x() + (area.width() - frame.width()) / 2,
-                 area.y() + (area.height() - frame.height()) / 2);
-        }
+        QMargins frame = frameMargins(*this);
+        if (frame.isNull() && parentWidget() != nullptr)
+            frame = frameMargins(*parentWidget()->window());
+        centreOnScreen(*this, frame);
     }
     QDialog::showEvent(event);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    // The box has an OK button and no Cancel button: Esc closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace vandrelle

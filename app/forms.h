@@ -4,25 +4,43 @@
 // main window, then the About box, run the event loop until the window closes.
 
 #include "about/about.h"
+#include "app/cli.h"
+#include "app/display.h"
 #include "app/mainunit.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace vandrelle {
 
 inline int runForms(std::unique_ptr<DiskBackend> disk) {
     auto form = std::make_unique<TForm1>(std::move(disk));
     Form1 = form.get();
-    auto aboutBox = std::make_unique<TAboutBox>(nullptr);
-    form->setAboutBox(aboutBox.get());
+    // The box belongs to the window it blocks: the window system keeps it above that
+    // window (transient for it on X11, its child on Wayland). The window owns it.
+    auto* aboutBox = new TAboutBox(form.get());
+    form->setAboutBox(aboutBox);
+    holdFixedSize(*form);
+    holdFixedSize(*aboutBox);
     form->show();
     // Without a window manager nobody else would activate it, and the first
     // activation is what puts the focus on LModel.
     form->activateWindow();
     QApplication::exec();
     return 0;
+}
+
+// A SOURCE that cannot be read: one line on stderr, and the standard error box.
+inline void reportUnreadableSource(const char* program, const std::string& path,
+                                   const std::string& reason) {
+    std::fputs(cli::sourceError(program, path, reason).c_str(), stderr);
+    TForm1::showStandardErrorBox(
+        QStringLiteral("Vandrelle"),
+        QStringLiteral("Cannot read %1: %2.")
+            .arg(QString::fromLocal8Bit(path.c_str()), QString::fromLocal8Bit(reason.c_str())));
 }
 
 } // namespace vandrelle

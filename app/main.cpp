@@ -1,16 +1,43 @@
 // vandrelle: the machine's own record, read from BIOS drive 80h, in the main window.
 
+#include "app/cli.h"
+#include "app/display.h"
 #include "app/forms.h"
 #include "sectors/drive80.h"
 #include "toolkit/style.h"
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 using namespace vandrelle;
 
+namespace {
+
+constexpr const char* kProgram = "vandrelle";
+
+constexpr const char* kUsage =
+    "Usage: vandrelle\n"
+    "Shows the configuration record that the PC maker kept in the hidden sectors 62 and 63\n"
+    "of BIOS drive 80h, in a window. It takes no arguments; the setup file sysconf.dat and\n"
+    "the music SYSCONF.OBR are looked for in the current directory.\n"
+    "\n"
+    "      --help      display this help and exit\n"
+    "      --version   output version information and exit\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // The program takes no arguments: Qt is given the program name only.
-    int qtArgc = argc > 0 ? 1 : 0;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const cli::Arguments parsed = cli::parse(args, 0);
+    if (const auto status = cli::answer(parsed, kProgram, kUsage))
+        return *status;
+    if (!selectDisplay(kProgram))
+        return 1;
+
+    // Qt is given the program name only.
+    int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);

@@ -12,6 +12,7 @@
 #include "toolkit/colors.h"
 #include "toolkit/fonts.h"
 #include "toolkit/label3d.h"
+#include "toolkit/placement.h"
 #include "toolkit/plainpanel.h"
 #include "toolkit/readonlyedit.h"
 #include "toolkit/scrollbox.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShortcut>
 
 #include <exception>
@@ -149,7 +149,10 @@ void resetMainunit() {
 TForm1::ErrorBox TForm1::errorBox = &TForm1::showStandardErrorBox;
 
 void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    // The text may carry a path or a message from outside: it is never read as markup.
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
@@ -425,8 +428,8 @@ void TForm1::About2Click(QObject*) {
     if (aboutBox_ == nullptr)
         return;
     aboutBox_->exec();
-    // The box has no owner window; hand the keyboard back to this one, which a
-    // desktop without a window manager would not do.
+    // Hand the keyboard back to this window, which a bare X server without a window
+    // manager would not do.
     activateWindow();
 }
 
@@ -466,13 +469,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
+    // Centred once, when first shown: from then on the window stays where the user puts it.
     if (!centred_) {
         centred_ = true;
-        if (QScreen* s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this, frameMargins(*this));
     }
     QMainWindow::showEvent(event);
 }

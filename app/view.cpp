@@ -1,12 +1,13 @@
-// vandrelle-view SOURCE: the main window with a disk image or a two-sector
-// dump standing for BIOS drive 80h.
+// vandrelle-view SOURCE: the main window with a disk image or a two-sector dump
+// standing for BIOS drive 80h.
 
+#include "app/cli.h"
+#include "app/display.h"
 #include "app/forms.h"
 #include "sectors/source.h"
 #include "toolkit/style.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <string>
@@ -16,32 +17,30 @@ using namespace vandrelle;
 
 namespace {
 
+constexpr const char* kProgram = "vandrelle-view";
+
 constexpr const char* kUsage =
-    "usage: vandrelle-view SOURCE\n"
+    "Usage: vandrelle-view SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
-    "(exactly 1024 bytes: sector 62, then 63), a raw disk image or a block device.\n";
+    "(exactly 1024 bytes: sector 62, then 63), a raw disk image or a block device.\n"
+    "\n"
+    "      --help      display this help and exit\n"
+    "      --version   output version information and exit\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> sources;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else {
-            sources.push_back(arg);
-        }
-    }
-    if (sources.size() != 1) {
-        std::fputs(kUsage, stderr);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const cli::Arguments parsed = cli::parse(args, 1);
+    if (const auto status = cli::answer(parsed, kProgram, kUsage))
+        return *status;
+    if (parsed.operands.empty()) {
+        std::fputs(cli::usageError(kProgram, "missing SOURCE").c_str(), stderr);
         return 2;
     }
-    const std::string& path = sources.front();
+    const std::string& path = parsed.operands.front();
+    if (!selectDisplay(kProgram))
+        return 1;
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -60,11 +59,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!disk) {
-        std::fprintf(stderr, "vandrelle-view: %s: %s\n", path.c_str(), error.c_str());
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Vandrelle"),
-            QStringLiteral("Cannot read %1: %2.")
-                .arg(QString::fromLocal8Bit(path.c_str()), QString::fromLocal8Bit(error.c_str())));
+        reportUnreadableSource(kProgram, path, error);
         return 1;
     }
 

@@ -5,6 +5,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
+# The window needs a desktop: say so before anything is installed or built.
+if [[ -z "${QT_QPA_PLATFORM:-}" && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run.sh: no display: DISPLAY and WAYLAND_DISPLAY are not set." >&2
+    echo "Run it in a terminal of your desktop session (X11 or Wayland), or over 'ssh -X'." >&2
+    echo "Without a desktop, scripts/screenshot.sh BUILD_DIR OUT.png shows the window under" >&2
+    echo "Xvfb, and vandrelle-dump prints the record." >&2
+    exit 1
+fi
+
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -DVANDRELLE_TESTS=OFF -DVANDRELLE_BENCH=OFF "$@"
 cmake --build "$build" -j"$(nproc)" --target vandrelle vandrelle-view vandrelle-dump

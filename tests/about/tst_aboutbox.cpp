@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -405,10 +406,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
                                     QTest::keyClick(&b, Qt::Key_F4, Qt::AltModifier);
                                 }},
-                      CloseCase{"Escape",
-                                [](TAboutBox& b) {
-                                    QTest::keyClick(&b, Qt::Key_Escape);
-                                }},
                       // The close box, the window menu's Close and Alt+F4 all reach the window as a
                       // request to close from the window system.
                       CloseCase{"WindowClose",
@@ -421,12 +418,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& info) { return info.param.name; });
 
+// The box has an OK button and no Cancel button: Esc leaves it open, credits and all,
+// wherever the focus is.
+TEST_F(AboutBoxTest, EscapeClosesNothing) {
+    trigger();
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    for (QWidget* target : {static_cast<QWidget*>(box.get()), static_cast<QWidget*>(box->OKButton),
+                            static_cast<QWidget*>(box->MediaPlayer1->playButton())}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(creditsRunning());
+    }
+}
+
+// Given the main window, the box is its transient: the window system keeps it above
+// the window it blocks. It is still centred on the screen, not over that window.
+TEST(AboutBoxOwner, StaysWithTheWindowItBlocksAndCentresOnTheScreen) {
+    QWidget owner;
+    owner.setGeometry(10, 10, 200, 100);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    TAboutBox box(&owner, std::make_unique<FakePlayer>(std::make_shared<PlayerLog>()));
+    for (int showing = 0; showing < 2; ++showing) {
+        QTimer::singleShot(0, &box, [&box] {
+            EXPECT_TRUE(box.isModal());
+            box.OKButton->click();
+        });
+        box.exec();
+        ASSERT_NE(box.windowHandle(), nullptr);
+        EXPECT_EQ(box.windowHandle()->transientParent(), owner.windowHandle());
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(qAbs(box.frameGeometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(qAbs(box.frameGeometry().center().y() - screen.center().y()), 1);
+    }
+}
+
 TEST(AboutBoxModal, ExecEndsWhenTheBoxCloses) {
     auto log = std::make_shared<PlayerLog>();
     TAboutBox box(nullptr, std::make_unique<FakePlayer>(log));
     QTimer::singleShot(0, &box, [&box] {
         box.PolyCredits1->setVisible(true);
-        QTest::keyClick(&box, Qt::Key_Escape);
+        QTest::keyClick(&box, Qt::Key_Return);
     });
     box.exec();
     EXPECT_FALSE(box.isVisible());

@@ -1,0 +1,58 @@
+#pragma once
+
+// Which display the windows open on, chosen before QApplication exists, and what
+// keeps them at their designed size once they are there.
+//
+// The windows are drawn in fixed 1x pixels, cannot be resized and open centred on
+// the screen. X11 lets a client ask for all three (a fixed size by equal minimum and
+// maximum size hints, a position by its own request), and every Wayland desktop runs
+// an X server beside it (XWayland) for such clients. Native Wayland lets a client ask
+// for neither a position nor, with Qt's own title bar, a window the compositor will
+// never maximise. So: QT_QPA_PLATFORM set by the user always stands; otherwise X11
+// where DISPLAY opens, native Wayland where only a Wayland display does.
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace vandrelle {
+
+// What the environment names; an empty string for a variable that is unset or empty.
+struct DisplayEnvironment {
+    std::string qpaPlatform; // QT_QPA_PLATFORM
+    std::string x11;         // DISPLAY
+    std::string wayland;     // WAYLAND_DISPLAY
+};
+
+// What can be tried, each asked only when the rule needs it.
+struct DisplayProbes {
+    std::function<bool()> x11Opens;      // a connection to DISPLAY succeeds
+    std::function<bool()> waylandOpens;  // a connection to WAYLAND_DISPLAY succeeds
+    std::function<bool()> waylandPlugin; // Qt's Wayland platform plugin is installed
+};
+
+struct DisplayChoice {
+    std::string platform; // for QT_QPA_PLATFORM; empty: leave the user's as it is
+    std::string failure;  // why no display can be opened, naming what was tried
+};
+
+[[nodiscard]] DisplayChoice chooseDisplay(const DisplayEnvironment& environment,
+                                          const DisplayProbes& probes);
+
+// The environment of this process, and probes that really connect.
+[[nodiscard]] DisplayEnvironment currentDisplayEnvironment();
+[[nodiscard]] DisplayProbes systemDisplayProbes();
+
+// Before QApplication: sets the platform for this process, or prints
+// "PROGRAM: cannot open a display: ..." on stderr and returns false.
+[[nodiscard]] bool selectDisplay(const char* program);
+
+// Keeps a window whose minimum and maximum sizes are equal at that size where the
+// window system would change it: a window manager that ignores the size hints gets
+// the size asked back, and a maximise request on Wayland (Qt's own title bar offers
+// one whatever the window's flags) is granted, so that the compositor sees its
+// configured size obeyed, and at once undone.
+void holdFixedSize(QWidget& window);
+
+} // namespace vandrelle

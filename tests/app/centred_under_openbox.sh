@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Under a window manager that frames windows and honours their positions (openbox,
+# on a private Xvfb), the main window and the About box open with their frames centred
+# on the screen: the box on its first opening already, and again on its second.
+#   centred_under_openbox.sh VANDRELLE_VIEW SOURCE
+# Exits 77 (skipped) with the reason where openbox or the tools are missing.
+set -uo pipefail
+view=$(realpath "$1") source=$(realpath "$2")
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+for tool in Xvfb openbox xdotool xwininfo xprop; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
+done
+
+run=$(mktemp -d)
+chmod 700 "$run"
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$run"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
+[[ -s "$run/display" ]] || skip "Xvfb did not start"
+export DISPLAY=":$(cat "$run/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR=$run HOME=$run
+openbox --sm-disable >"$run/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+(cd "$(dirname "$source")" && exec "$view" "$source") >"$run/view.out" 2>"$run/view.err" &
+pids+=($!)
+
+failed=0
+# The frame's middle against the screen's, for the mapped window named TITLE.
+check_centred() {
+    local title=$1 when=$2 id=""
+    for _ in $(seq 50); do
+        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n 1)
+        [[ -n "$id" ]] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
+        sleep 0.1
+    done
+    sleep 0.5
+    local x y w h l r t b
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { print x, y, w, h }')
+    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    local cx=$(((x - l) * 2 + l + w + r)) cy=$(((y - t) * 2 + t + h + b))
+    echo "$title ($when): client ${w}x${h} at $x,$y, frame $l $r $t $b"
+    # Twice the frame's middle against the screen's 1024 x 768, within a pixel.
+    if ((cx < 1022 || cx > 1026 || cy < 766 || cy > 770)); then
+        echo "FAIL: the frame of $title ($when) is not centred"
+        failed=1
+    fi
+}
+
+check_centred Vandrelle "first shown"
+for opening in first second; do
+    xdotool search --onlyvisible --name '^Vandrelle$' windowactivate --sync 2>/dev/null
+    xdotool key alt+o
+    sleep 0.3
+    xdotool key a
+    check_centred About "$opening opening"
+    xdotool key Return
+    sleep 0.5
+done
+if [[ -s "$run/view.err" ]]; then
+    echo "FAIL: the program wrote on stderr:"
+    cat "$run/view.err"
+    failed=1
+fi
+((failed)) && exit 1
+echo "passed: both frames centred"
