@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,13 +44,51 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-Result runTool(const std::vector<std::string>& args) {
+// Where the tool's standard output goes.
+enum class Stdout { Captured, FullDisk, Closed, Discarded };
+
+struct Launch {
+    Stdout out = Stdout::Captured;
+    rlim_t fileSizeLimit = RLIM_INFINITY; // bytes, as ulimit -f sets it
+};
+
+// The limit a spawned child inherits, lifted again once it has started.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
+Result runTool(const std::vector<std::string>& args, const Launch& how = {}) {
     TempDir io;
     const std::string outPath = io.file("out"), errPath = io.file("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    switch (how.out) {
+    case Stdout::Captured:
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        break;
+    case Stdout::FullDisk:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Stdout::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case Stdout::Discarded:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     std::vector<char*> argv;
@@ -60,12 +100,16 @@ Result runTool(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid;
     Result r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    {
+        const FileSizeLimit limit(how.fileSizeLimit);
+        spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program;
         return r;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int ws = 0;
     while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
@@ -73,6 +117,14 @@ Result runTool(const std::vector<std::string>& args) {
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -557,6 +609,11 @@ TEST(DumpSave, WritesTheTwoSectorsAsADump) {
     const std::string bytes = slurp(saved);
     const auto expected = test::twoSectorDump(rec.s62, rec.s63);
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+    // It holds the serial number: for its owner's eyes only.
+    struct stat st {};
+    ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"disk.img", "saved.bin"}));
 
     // The dump decodes to the same record.
     const Result again = runTool({"--json", saved});
@@ -574,7 +631,11 @@ TEST(DumpSave, RefusesToOverwrite) {
     const std::string existing = dir.write("keep.bin", test::bytesOf("precious"));
     const std::string link = dir.file("link.bin");
     fs::create_symlink(existing, link);
-    for (const auto& target : {existing, link}) {
+    // A link to nowhere is not followed to make its target.
+    const std::string dangling = dir.file("dangling.bin");
+    fs::create_symlink(dir.file("nowhere.bin"), dangling);
+    const auto before = entries(dir.path());
+    for (const auto& target : {existing, link, dangling}) {
         const Result r = runTool({"--save-sectors=" + target, image});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("vandrelle-dump: " + target +
@@ -582,7 +643,22 @@ TEST(DumpSave, RefusesToOverwrite) {
                   std::string::npos)
             << r.err;
         EXPECT_EQ(slurp(existing), "precious");
+        EXPECT_EQ(entries(dir.path()), before);
     }
+}
+
+// ulimit -f below the dump's size: the write fails halfway (SIGXFSZ does not
+// end the tool), and neither the name nor the temporary is left behind.
+TEST(DumpSave, AFileSizeLimitLeavesNoFile) {
+    TempDir dir;
+    const SectorBuilder ff(0xFF);
+    const std::string image = dir.write("disk.img", test::diskImage(ff, ff));
+    const std::string saved = dir.file("saved.bin");
+    const Result r = runTool({"--save-sectors=" + saved, image},
+                             {.out = Stdout::Discarded, .fileSizeLimit = 600});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrelle-dump: " + saved + ": cannot save the sectors: File too large\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
 TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
@@ -590,7 +666,7 @@ TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
     const std::string saved = dir.file("saved.bin");
     const Result r = runTool({"--save-sectors", saved, dir.file("missing.img")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 // --- help and version -------------------------------------------------------------
@@ -606,6 +682,47 @@ TEST(DumpInfo, HelpAndVersionGoToStdoutAndSucceed) {
     EXPECT_TRUE(version.out.starts_with("vandrelle-dump (Vandrelle) ")) << version.out;
     EXPECT_EQ(lines(version.out).size(), 1u);
 }
+
+// --- output that cannot be written ------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args; // "DUMP" stands for a two-sector dump
+    Stdout out;
+    const char* reason;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DumpOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(DumpOutput, AWriteErrorSaysWhy) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const SectorBuilder zero;
+    const std::string dump = dir.write("two.bin", test::twoSectorDump(zero, zero));
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("DUMP"), dump);
+    const Result r = runTool(args, {.out = c.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vandrelle-dump: write error: ") + c.reason + "\n");
+}
+
+constexpr const char* kFull = "No space left on device";
+constexpr const char* kClosed = "Bad file descriptor";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dump, DumpOutput,
+    ::testing::Values(OutputCase{"HelpToAFullDisk", {"--help"}, Stdout::FullDisk, kFull},
+                      OutputCase{"HelpToClosedStdout", {"--help"}, Stdout::Closed, kClosed},
+                      OutputCase{"VersionToAFullDisk", {"--version"}, Stdout::FullDisk, kFull},
+                      OutputCase{"VersionToClosedStdout", {"--version"}, Stdout::Closed, kClosed},
+                      OutputCase{"ReportToAFullDisk", {"DUMP"}, Stdout::FullDisk, kFull},
+                      OutputCase{"ReportToClosedStdout", {"DUMP"}, Stdout::Closed, kClosed},
+                      OutputCase{"JsonToAFullDisk", {"--json", "DUMP"}, Stdout::FullDisk, kFull}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vandrelle
