@@ -17,8 +17,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -658,6 +660,67 @@ TEST(DumpSave, AFileSizeLimitLeavesNoFile) {
                              {.out = Stdout::Discarded, .fileSizeLimit = 600});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrelle-dump: " + saved + ": cannot save the sectors: File too large\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+void* ptraceData(std::uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+
+// A real SIGTERM at the worst moment: the tool held (by ptrace) as it enters
+// fsync(2), with every byte in the temporary and the name not given yet.
+TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
+    TempDir dir;
+    const SectorBuilder ff(0xFF);
+    const std::string image = dir.write("disk.img", test::diskImage(ff, ff));
+    std::string program = VANDRELLE_DUMP_PATH, option = "--save-sectors=" + dir.file("saved.bin");
+    std::string source = image;
+    char* argv[] = {program.data(), option.data(), source.data(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 126)
+        GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_TRUE(WIFSTOPPED(ws)) << ws; // at the exec
+    ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                       ptraceData(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)),
+              0);
+    std::vector<std::string> atFsync;
+    bool sent = false;
+    int pass = 0; // a signal the tool got, handed on
+    for (;;) {
+        ::ptrace(sent ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr,
+                 ptraceData(static_cast<std::uintptr_t>(pass)));
+        pass = 0;
+        ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+        if (!WIFSTOPPED(ws))
+            break;
+        if (WSTOPSIG(ws) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(ws);
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, ptraceData(sizeof call), &call) > 0 &&
+            call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_fsync) {
+            atFsync = entries(dir.path());
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            sent = true;
+        }
+    }
+    ASSERT_EQ(atFsync.size(), 2u) << "the tool never synced a temporary";
+    EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
+    EXPECT_EQ(WTERMSIG(ws), SIGTERM);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
