@@ -339,7 +339,8 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         output.put(std::string(kProgram) + " (Vandrelle) " + std::string(kVersion) + "\n");
         return output.finish(err) ? 0 : 1;
     case Parsed::Action::UsageError:
-        put(err, std::string(kProgram) + ": " + parsed.message + "\n" + usageHint());
+        // The message quotes the argument, which may be any bytes.
+        put(err, std::string(kProgram) + ": " + terminalBytes(parsed.message) + "\n" + usageHint());
         return 2;
     case Parsed::Action::Run:
         break;

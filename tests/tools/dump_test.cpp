@@ -527,7 +527,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SaveWithTwoSources",
                   {"--save-sectors=out.bin", "a", "b"},
                   "--save-sectors takes a single SOURCE"},
-        UsageCase{"HexWithJson", {"--hex", "--json", "a"}, "--hex cannot be combined with --json"}),
+        UsageCase{"HexWithJson", {"--hex", "--json", "a"}, "--hex cannot be combined with --json"},
+        UsageCase{"ControlBytesInAnOption",
+                  {"--\x1B]0;x\x07", "a"},
+                  "unrecognized option '--\\x1b]0;x\\x07'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadSource {
