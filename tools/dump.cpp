@@ -103,7 +103,8 @@ SOURCE.
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
                              a two-sector dump (unchanged, even with
-                             --sanitize); FILE must not exist yet
+                             --sanitize, so readable by you alone); FILE
+                             must not exist yet
       --help               display this help and exit
       --version            output version information and exit
 
@@ -111,7 +112,8 @@ Control characters in the record are shown as \xNN.
 
 Exit status:
  0  if every SOURCE was read (and saved),
- 1  if a SOURCE could not be read or the sectors could not be saved,
+ 1  if a SOURCE could not be read, the sectors could not be saved or the
+    output could not be written,
  2  on a usage error.
 )help";
 

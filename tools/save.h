@@ -25,9 +25,9 @@ struct SaveCalls {
 // file in the same folder, are synced, and only then get the name: the name is
 // never seen holding less than all of them, and an existing file or link
 // there (even a dangling one) is left alone. The temporary is removed on every
-// failure, and by SIGHUP, SIGINT or SIGTERM arriving meanwhile (a signal the
-// caller ignores stays ignored). Returns 0 or the errno that stopped it;
-// EEXIST when the name is taken.
+// failure, and by SIGHUP, SIGINT or SIGTERM arriving meanwhile (one the
+// caller ignores or handles itself is left to it). Returns 0 or the errno
+// that stopped it; EEXIST when the name is taken.
 [[nodiscard]] int saveNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
                               const SaveCalls& calls = systemSaveCalls());
 
