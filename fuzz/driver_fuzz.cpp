@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -87,74 +89,76 @@ std::string nameInFolder(std::string text) {
     return fuzz::scratchFile(text.empty() ? "x" : text);
 }
 
-// Tokens of the command line. Where the parser takes an argument as a file
-// name (after "--save-sectors", after "--"), only a name in the folder is
-// given, so no run reads or writes anything outside it.
+// What comes after an option token.
+enum class Then {
+    Nothing,
+    AFile,      // the parser takes the next argument as FILE
+    OnlyFiles,  // "--": every argument after it is a SOURCE
+    Text,       // fuzzed text joined on
+    FolderName, // a name in the folder joined on
+};
+
+struct OptionToken {
+    std::string_view text;
+    Then then = Then::Nothing;
+};
+
+constexpr OptionToken kOptionTokens[] = {
+    {"--json"},
+    {"--hex"},
+    {"--sanitize"},
+    {"--help"},
+    {"--version"},
+    {"--", Then::OnlyFiles},
+    {"--save-sectors", Then::AFile},
+    {"--save-sectors=", Then::FolderName},
+    {"--save-sectors="},
+    {"--json=", Then::Text},
+    {"--frob", Then::Text},
+    {"-j"},
+    {"--sanitize="},
+};
+
+// Tokens of the command line: an option, or a file name (the SOURCE, a name in
+// the folder, the folder). Where the parser takes an argument as a file name,
+// only a file name token is given, so no run reads or writes outside the folder.
 std::vector<std::string> arguments(Input& in) {
     std::vector<std::string> args;
-    bool fileNext = false, optionsEnded = false;
+    bool fileNext = false, onlyFiles = false;
     while (args.size() < kMostArguments && !in.empty()) {
         const std::uint8_t token = in.byte();
         if (token == 0xFF)
             break;
-        if (fileNext || optionsEnded || token % 16 >= 13) {
-            switch (token % 3) {
-            case 0:
+        const std::size_t pick = token % 16;
+        if (fileNext || onlyFiles || pick >= std::size(kOptionTokens)) {
+            if (token % 3 == 0)
                 args.push_back(sourceFile());
-                break;
-            case 1:
+            else if (token % 3 == 1)
                 args.push_back(nameInFolder(in.text()));
-                break;
-            default:
+            else
                 args.push_back(fuzz::scratchFolder());
-                break;
-            }
             fileNext = false;
             continue;
         }
-        switch (token % 16) {
-        case 0:
-            args.emplace_back("--json");
+        const OptionToken& option = kOptionTokens[pick];
+        std::string arg(option.text);
+        switch (option.then) {
+        case Then::Nothing:
             break;
-        case 1:
-            args.emplace_back("--hex");
-            break;
-        case 2:
-            args.emplace_back("--sanitize");
-            break;
-        case 3:
-            args.emplace_back("--help");
-            break;
-        case 4:
-            args.emplace_back("--version");
-            break;
-        case 5:
-            args.emplace_back("--");
-            optionsEnded = true;
-            break;
-        case 6:
-            args.emplace_back("--save-sectors");
+        case Then::AFile:
             fileNext = true;
             break;
-        case 7:
-            args.push_back("--save-sectors=" + nameInFolder(in.text()));
+        case Then::OnlyFiles:
+            onlyFiles = true;
             break;
-        case 8:
-            args.emplace_back("--save-sectors=");
+        case Then::Text:
+            arg += in.text();
             break;
-        case 9:
-            args.push_back("--json=" + in.text());
-            break;
-        case 10:
-            args.push_back("--frob" + in.text());
-            break;
-        case 11:
-            args.emplace_back("-j");
-            break;
-        default:
-            args.emplace_back("--sanitize=");
+        case Then::FolderName:
+            arg += nameInFolder(in.text());
             break;
         }
+        args.push_back(std::move(arg));
     }
     return args;
 }

@@ -30,6 +30,7 @@ namespace vandrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entriesOf;
 using test::SectorBuilder;
 using test::TempDir;
 
@@ -119,14 +120,6 @@ Result runTool(const std::vector<std::string>& args, const Launch& how = {}) {
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -618,7 +611,7 @@ TEST(DumpSave, WritesTheTwoSectorsAsADump) {
     struct stat st {};
     ASSERT_EQ(::stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"disk.img", "saved.bin"}));
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"disk.img", "saved.bin"}));
 
     // The dump decodes to the same record.
     const Result again = runTool({"--json", saved});
@@ -639,7 +632,7 @@ TEST(DumpSave, RefusesToOverwrite) {
     // A link to nowhere is not followed to make its target.
     const std::string dangling = dir.file("dangling.bin");
     fs::create_symlink(dir.file("nowhere.bin"), dangling);
-    const auto before = entries(dir.path());
+    const auto before = entriesOf(dir.path());
     for (const auto& target : {existing, link, dangling}) {
         const Result r = runTool({"--save-sectors=" + target, image});
         EXPECT_EQ(r.status, 1);
@@ -648,7 +641,7 @@ TEST(DumpSave, RefusesToOverwrite) {
                   std::string::npos)
             << r.err;
         EXPECT_EQ(slurp(existing), "precious");
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(entriesOf(dir.path()), before);
     }
 }
 
@@ -663,7 +656,7 @@ TEST(DumpSave, AFileSizeLimitLeavesNoFile) {
                              {.out = Stdout::Discarded, .fileSizeLimit = 600});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrelle-dump: " + saved + ": cannot save the sectors: File too large\n");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
 void* ptraceData(std::uintptr_t value) {
@@ -715,7 +708,7 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
         __ptrace_syscall_info call{};
         if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, ptraceData(sizeof call), &call) > 0 &&
             call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_fsync) {
-            atFsync = entries(dir.path());
+            atFsync = entriesOf(dir.path());
             ASSERT_EQ(::kill(pid, SIGTERM), 0);
             sent = true;
         }
@@ -724,7 +717,7 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
     EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
     ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
     EXPECT_EQ(WTERMSIG(ws), SIGTERM);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
 TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
@@ -732,7 +725,7 @@ TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
     const std::string saved = dir.file("saved.bin");
     const Result r = runTool({"--save-sectors", saved, dir.file("missing.img")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
 }
 
 // --- help and version -------------------------------------------------------------

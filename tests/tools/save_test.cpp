@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dump::saveNewFile;
+using test::entriesOf;
 using test::TempDir;
 
 constexpr std::string_view kTemporaryPrefix = ".vandrelle-dump-";
@@ -45,14 +46,6 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -60,7 +53,7 @@ mode_t modeOf(const std::string& path) {
 }
 
 void expectSaved(const TempDir& dir, const std::string& name) {
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{name});
     const auto bytes = dumpBytes();
     EXPECT_EQ(slurp(dir.file(name)), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(modeOf(dir.file(name)), 0600u);
@@ -151,7 +144,7 @@ TEST_P(SaveFaults, SavesWholeOrLeavesNothing) {
     if (c.result == 0) {
         expectSaved(dir, "saved.bin");
     } else {
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -192,10 +185,10 @@ TEST(Save, NeverReplacesWhatIsThere) {
         fs::create_directory(dir.file("folder"));
         fs::create_symlink(file, dir.file("link"));
         fs::create_symlink(dir.file("nowhere"), dir.file("dangling"));
-        const auto before = entries(dir.path());
+        const auto before = entriesOf(dir.path());
         for (const char* target : {"file", "folder", "link", "dangling"}) {
             EXPECT_EQ(saveWith(faults, dir.file(target)), EEXIST) << way << " over " << target;
-            EXPECT_EQ(entries(dir.path()), before) << way << " over " << target;
+            EXPECT_EQ(entriesOf(dir.path()), before) << way << " over " << target;
         }
         EXPECT_EQ(slurp(file), "keep");
         EXPECT_TRUE(fs::is_empty(dir.file("folder")));
@@ -213,7 +206,7 @@ TEST(Save, TheNameAppearsOnlyWhenTheFileIsWhole) {
     seen.clear();
     temporaryMode = 0;
     gDuringWrite = [] {
-        seen = entries(folder);
+        seen = entriesOf(folder);
         if (seen.size() == 1)
             temporaryMode = modeOf(folder + "/" + seen[0]);
     };
@@ -223,7 +216,7 @@ TEST(Save, TheNameAppearsOnlyWhenTheFileIsWhole) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].starts_with(kTemporaryPrefix)) << seen[0];
     EXPECT_EQ(temporaryMode, 0600u);
-    EXPECT_EQ(entries(dir.file("sub")), std::vector<std::string>{"saved.bin"});
+    EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"saved.bin"});
     EXPECT_EQ(modeOf(dir.file("sub/saved.bin")), 0600u);
 }
 
@@ -231,7 +224,7 @@ TEST(Save, AFolderThatCannotTakeTheFile) {
     TempDir dir;
     EXPECT_EQ(saveWith({}, dir.file("missing/saved.bin")), ENOENT);
     EXPECT_EQ(saveWith({}, dir.file(std::string(NAME_MAX + 1, 'n'))), ENAMETOOLONG);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into any folder";
     fs::create_directory(dir.file("locked"));
@@ -287,7 +280,7 @@ TEST_P(SaveSignal, EndsTheSaveAndLeavesNoFile) {
     ::close(down[0]);
     char c0 = 0;
     ASSERT_EQ(::read(up[0], &c0, 1), 1);
-    const auto during = entries(dir.path());
+    const auto during = entriesOf(dir.path());
     ASSERT_EQ(during.size(), 1u);
     EXPECT_TRUE(during[0].starts_with(kTemporaryPrefix)) << during[0];
     ASSERT_EQ(::kill(child, c.signal), 0);
@@ -305,7 +298,7 @@ TEST_P(SaveSignal, EndsTheSaveAndLeavesNoFile) {
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), c.signal);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
     }
 }
 
