@@ -683,13 +683,23 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
         ::execv(argv[0], argv);
         ::_exit(127);
     }
+    // Should the test stop early, the tool goes with it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     int ws = 0;
     ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
-    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 126)
+    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 126) {
+        reaper.pid = 0;
         GTEST_SKIP() << "ptrace is not permitted here";
+    }
     ASSERT_TRUE(WIFSTOPPED(ws)) << ws; // at the exec
     ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                       ptraceData(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)),
+                       ptraceData(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL)),
               0);
     std::vector<std::string> atFsync;
     bool sent = false;
@@ -699,8 +709,12 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
                  ptraceData(static_cast<std::uintptr_t>(pass)));
         pass = 0;
         ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
-        if (!WIFSTOPPED(ws))
+        if (!WIFSTOPPED(ws)) {
+            reaper.pid = 0;
             break;
+        }
+        if (WSTOPSIG(ws) == SIGTRAP) // an exec, which a sanitizer's runtime may do again
+            continue;
         if (WSTOPSIG(ws) != (SIGTRAP | 0x80)) {
             pass = WSTOPSIG(ws);
             continue;
