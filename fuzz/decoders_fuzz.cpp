@@ -1,6 +1,8 @@
 // Any two sectors decode: every text is set, at most 255 characters, and the
 // tool's report and JSON line never carry a raw control character.
 
+#include "support.h"
+
 #include "sectors/cp1252.h"
 #include "sectors/decoder.h"
 #include "tools/dump.h"
@@ -10,20 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace {
-
-bool hasRawControl(const std::string& s, bool newlineAllowed) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b < 0x20 && !(newlineAllowed && b == '\n')) || b == 0x7F)
-            return true;
-        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+using vandrelle::fuzz::hasRawControl;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vandrelle::dump::Record record;

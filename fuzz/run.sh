@@ -9,10 +9,11 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_decoders fuzz_sources
+targets=(decoders sources driver)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 corpus="$root/fuzz/corpus-run"
-mkdir -p "$corpus/decoders" "$corpus/sources"
+for target in "${targets[@]}"; do mkdir -p "$corpus/$target"; done
 # Seeds: an all-zero and an all-FFh record, and a record with the usual fields.
 if [ -z "$(ls -A "$corpus/decoders")" ]; then
     head -c 1024 /dev/zero >"$corpus/decoders/zero"
@@ -25,10 +26,19 @@ if [ -z "$(ls -A "$corpus/sources")" ]; then
     { printf '\2'; head -c 1024 /dev/zero | tr '\0' '\377'; } >"$corpus/sources/image"
     { printf '\3'; head -c 600 /dev/zero; } >"$corpus/sources/short"
 fi
+# The driver's input: SOURCE shape, output room, drive 80h, argument tokens up
+# to FFh (0x0F: the SOURCE, 3: --help, 7: --save-sectors=NAME, 0: --json),
+# then the SOURCE's bytes.
+if [ -z "$(ls -A "$corpus/driver")" ]; then
+    printf '\0\0\0\3\377' >"$corpus/driver/help"
+    { printf '\0\1\0\17\377'; head -c 1024 /dev/zero | tr '\0' '\377'; } >"$corpus/driver/full-output"
+    { printf '\0\0\0\7\3out\17\377'; head -c 1024 /dev/zero | tr '\0' '\101'; } >"$corpus/driver/save"
+    { printf '\1\0\0\0\377'; head -c 1024 /dev/zero | tr '\0' '\101'; } >"$corpus/driver/drive80-json"
+fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-for target in decoders sources; do
+for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"
     log="$build/fuzz/fuzz_$target.log"
     # The fuzzer's progress lines go to a log; on a crash the whole log is shown.

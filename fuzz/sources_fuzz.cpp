@@ -2,54 +2,24 @@
 // reading a file of any size and content. The first byte picks what the rest
 // of the input becomes.
 
-#include "sectors/backends.h"
+#include "support.h"
+
 #include "sectors/source.h"
 #include "tools/dump.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
-// One scratch file per process, removed at exit.
-struct Scratch {
-    std::string dir = "/tmp/vandrelle-fuzz-XXXXXX";
-    std::string file;
-    Scratch() {
-        if (::mkdtemp(dir.data()) == nullptr)
-            std::abort();
-        file = dir + "/source";
-    }
-    ~Scratch() {
-        ::unlink(file.c_str());
-        ::rmdir(dir.c_str());
-    }
-};
+using vandrelle::fuzz::SourceShape;
+using vandrelle::fuzz::writeSource;
 
 const std::string& scratchFile() {
-    static const Scratch scratch;
-    return scratch.file;
-}
-
-// Writes `bytes` at `offset` of a fresh file of `size` bytes.
-void writeSource(const std::uint8_t* bytes, std::size_t n, std::size_t offset, std::size_t size) {
-    const int fd = ::open(scratchFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        std::abort();
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        std::abort();
-    if (n > 0 && offset < size) {
-        const std::size_t len = std::min(n, size - offset);
-        if (::pwrite(fd, bytes, len, static_cast<off_t>(offset)) != static_cast<ssize_t>(len))
-            std::abort();
-    }
-    ::close(fd);
+    static const std::string file = vandrelle::fuzz::scratchFile("source");
+    return file;
 }
 
 void readBack() {
@@ -90,17 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         break;
     }
-    case 1: // a two-sector dump
-        writeSource(rest, n, 0, vandrelle::kDumpSize);
+    case 1:
+        writeSource(scratchFile(), SourceShape::Dump, 0, rest, n);
         readBack();
         break;
-    case 2: // a disk image: the bytes land at sector 62 of the first track
-        writeSource(rest, n, 61 * vandrelle::kSectorSize,
-                    vandrelle::kMinimumImageSize + (mode >> 2) * vandrelle::kSectorSize);
+    case 2:
+        writeSource(scratchFile(), SourceShape::Image, std::size_t{mode} >> 2, rest, n);
         readBack();
         break;
-    case 3: // a file of the input's own size
-        writeSource(rest, n, 0, n);
+    case 3:
+        writeSource(scratchFile(), SourceShape::AsIs, 0, rest, n);
         readBack();
         break;
     }

@@ -1,4 +1,5 @@
 #include "dump.h"
+#include "save.h"
 
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
@@ -13,9 +14,6 @@
 #include <cerrno>
 #include <iterator>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vandrelle::dump {
 
@@ -105,7 +103,8 @@ SOURCE.
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
                              a two-sector dump (unchanged, even with
-                             --sanitize); FILE must not exist yet
+                             --sanitize, so readable by you alone); FILE
+                             must not exist yet
       --help               display this help and exit
       --version            output version information and exit
 
@@ -113,17 +112,13 @@ Control characters in the record are shown as \xNN.
 
 Exit status:
  0  if every SOURCE was read (and saved),
- 1  if a SOURCE could not be read or the sectors could not be saved,
+ 1  if a SOURCE could not be read, the sectors could not be saved or the
+    output could not be written,
  2  on a usage error.
 )help";
 
 void put(std::FILE* f, std::string_view s) {
     std::fwrite(s.data(), 1, s.size(), f);
-}
-
-// Everything put to `f` has reached it.
-bool flushed(std::FILE* f) {
-    return std::fflush(f) == 0 && !std::ferror(f);
 }
 
 void reportFailure(std::FILE* err, std::string_view subject, std::string_view reason) {
@@ -136,39 +131,57 @@ void reportFailure(std::FILE* err, std::string_view subject, std::string_view re
     put(err, line);
 }
 
-// O_EXCL: an existing file, or a link in its place, is never overwritten. A
-// dump cut short is removed: the file is ours, made by this open.
-bool saveSectors(const std::string& file, const Record& record, std::string& error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        error = "cannot save the sectors: " + std::generic_category().message(errno);
-        if (errno == EEXIST)
-            error += "; not overwritten";
+// The tool's output, which remembers why it first failed: by the end of the
+// run the stream only knows that it did.
+class Output {
+public:
+    explicit Output(std::FILE* f) : f_(f) {}
+
+    void put(std::string_view s) {
+        errno = 0;
+        if (std::fwrite(s.data(), 1, s.size(), f_) != s.size())
+            noteFailure();
+    }
+    void flush() {
+        errno = 0;
+        if (std::fflush(f_) != 0)
+            noteFailure();
+    }
+    // Flushes; when anything was lost says so on `err` as "write error" and
+    // returns false. Every output ends here, --help and --version too.
+    [[nodiscard]] bool finish(std::FILE* err) {
+        flush();
+        if (failure_ == 0 && std::ferror(f_))
+            failure_ = EIO;
+        if (failure_ == 0)
+            return true;
+        reportFailure(err, "write error", std::generic_category().message(failure_));
         return false;
     }
+
+private:
+    void noteFailure() {
+        if (failure_ == 0)
+            failure_ = errno != 0 ? errno : EIO;
+    }
+
+    std::FILE* f_;
+    int failure_ = 0;
+};
+
+// The dump holds the serial number even with --sanitize, so only its owner
+// may read it.
+bool saveSectors(const std::string& file, const Record& record, std::string& error) {
     std::array<std::uint8_t, kDumpSize> bytes;
     std::copy(record.sector62.begin(), record.sector62.end(), bytes.begin());
     std::copy(record.sector63.begin(), record.sector63.end(), bytes.begin() + kSectorSize);
-    int failure = 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure != 0) {
-        error = "cannot save the sectors: " + std::generic_category().message(failure);
-        ::unlink(file.c_str());
-        return false;
-    }
-    return true;
+    const int failure = saveNewFile(file, bytes);
+    if (failure == 0)
+        return true;
+    error = "cannot save the sectors: " + std::generic_category().message(failure);
+    if (failure == EEXIST)
+        error += "; not overwritten";
+    return false;
 }
 
 bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
@@ -319,15 +332,17 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
 
 int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
     const Parsed parsed = parseArguments(args);
+    Output output(out);
     switch (parsed.action) {
     case Parsed::Action::Help:
-        put(out, kHelp);
-        return flushed(out) ? 0 : 1;
+        output.put(kHelp);
+        return output.finish(err) ? 0 : 1;
     case Parsed::Action::Version:
-        put(out, std::string(kProgram) + " (Vandrelle) " + std::string(kVersion) + "\n");
-        return flushed(out) ? 0 : 1;
+        output.put(std::string(kProgram) + " (Vandrelle) " + std::string(kVersion) + "\n");
+        return output.finish(err) ? 0 : 1;
     case Parsed::Action::UsageError:
-        put(err, std::string(kProgram) + ": " + parsed.message + "\n" + usageHint());
+        // The message quotes the argument, which may be any bytes.
+        put(err, std::string(kProgram) + ": " + terminalBytes(parsed.message) + "\n" + usageHint());
         return 2;
     case Parsed::Action::Run:
         break;
@@ -341,9 +356,9 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
 
     // What was printed so far goes out ahead of the message.
     const auto fail = [&](std::string_view subject, std::string_view reason) {
-        put(out, buffer);
+        output.put(buffer);
         buffer.clear();
-        std::fflush(out);
+        output.flush();
         reportFailure(err, subject, reason);
         status = 1;
     };
@@ -362,7 +377,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         }
         first = false;
         if (buffer.size() >= 64 * 1024) {
-            put(out, buffer);
+            output.put(buffer);
             buffer.clear();
         }
         std::string why;
@@ -390,12 +405,8 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         else
             fail(source, error);
     }
-    put(out, buffer);
-    if (!flushed(out)) {
-        reportFailure(err, "write error", std::generic_category().message(errno));
-        return 1;
-    }
-    return status;
+    output.put(buffer);
+    return output.finish(err) ? status : 1;
 }
 
 } // namespace vandrelle::dump

@@ -2,6 +2,7 @@
 
 // A scratch directory for one test, removed with everything in it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -44,5 +45,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names in a folder, sorted: what a step left behind shows at a glance.
+inline std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace vandrelle::test

@@ -17,6 +17,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@ namespace vandrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entriesOf;
 using test::SectorBuilder;
 using test::TempDir;
 
@@ -42,13 +47,51 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-Result runTool(const std::vector<std::string>& args) {
+// Where the tool's standard output goes.
+enum class Stdout { Captured, FullDisk, Closed, Discarded };
+
+struct Launch {
+    Stdout out = Stdout::Captured;
+    rlim_t fileSizeLimit = RLIM_INFINITY; // bytes, as ulimit -f sets it
+};
+
+// The limit a spawned child inherits, lifted again once it has started.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
+Result runTool(const std::vector<std::string>& args, const Launch& how = {}) {
     TempDir io;
     const std::string outPath = io.file("out"), errPath = io.file("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    switch (how.out) {
+    case Stdout::Captured:
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        break;
+    case Stdout::FullDisk:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Stdout::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case Stdout::Discarded:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     std::vector<char*> argv;
@@ -60,12 +103,16 @@ Result runTool(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid;
     Result r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    {
+        const FileSizeLimit limit(how.fileSizeLimit);
+        spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program;
         return r;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int ws = 0;
     while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
@@ -473,7 +520,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SaveWithTwoSources",
                   {"--save-sectors=out.bin", "a", "b"},
                   "--save-sectors takes a single SOURCE"},
-        UsageCase{"HexWithJson", {"--hex", "--json", "a"}, "--hex cannot be combined with --json"}),
+        UsageCase{"HexWithJson", {"--hex", "--json", "a"}, "--hex cannot be combined with --json"},
+        UsageCase{"ControlBytesInAnOption",
+                  {"--\x1B]0;x\x07", "a"},
+                  "unrecognized option '--\\x1b]0;x\\x07'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadSource {
@@ -557,6 +607,11 @@ TEST(DumpSave, WritesTheTwoSectorsAsADump) {
     const std::string bytes = slurp(saved);
     const auto expected = test::twoSectorDump(rec.s62, rec.s63);
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+    // It holds the serial number: for its owner's eyes only.
+    struct stat st {};
+    ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"disk.img", "saved.bin"}));
 
     // The dump decodes to the same record.
     const Result again = runTool({"--json", saved});
@@ -574,7 +629,11 @@ TEST(DumpSave, RefusesToOverwrite) {
     const std::string existing = dir.write("keep.bin", test::bytesOf("precious"));
     const std::string link = dir.file("link.bin");
     fs::create_symlink(existing, link);
-    for (const auto& target : {existing, link}) {
+    // A link to nowhere is not followed to make its target.
+    const std::string dangling = dir.file("dangling.bin");
+    fs::create_symlink(dir.file("nowhere.bin"), dangling);
+    const auto before = entriesOf(dir.path());
+    for (const auto& target : {existing, link, dangling}) {
         const Result r = runTool({"--save-sectors=" + target, image});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("vandrelle-dump: " + target +
@@ -582,7 +641,97 @@ TEST(DumpSave, RefusesToOverwrite) {
                   std::string::npos)
             << r.err;
         EXPECT_EQ(slurp(existing), "precious");
+        EXPECT_EQ(entriesOf(dir.path()), before);
     }
+}
+
+// ulimit -f below the dump's size: the write fails halfway (SIGXFSZ does not
+// end the tool), and neither the name nor the temporary is left behind.
+TEST(DumpSave, AFileSizeLimitLeavesNoFile) {
+    TempDir dir;
+    const SectorBuilder ff(0xFF);
+    const std::string image = dir.write("disk.img", test::diskImage(ff, ff));
+    const std::string saved = dir.file("saved.bin");
+    const Result r = runTool({"--save-sectors=" + saved, image},
+                             {.out = Stdout::Discarded, .fileSizeLimit = 600});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrelle-dump: " + saved + ": cannot save the sectors: File too large\n");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+void* ptraceData(std::uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+
+// A real SIGTERM at the worst moment: the tool held (by ptrace) as it enters
+// fsync(2), with every byte in the temporary and the name not given yet.
+TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
+    TempDir dir;
+    const SectorBuilder ff(0xFF);
+    const std::string image = dir.write("disk.img", test::diskImage(ff, ff));
+    std::string program = VANDRELLE_DUMP_PATH, option = "--save-sectors=" + dir.file("saved.bin");
+    std::string source = image;
+    char* argv[] = {program.data(), option.data(), source.data(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(126);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    // Should the test stop early, the tool goes with it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    if (WIFEXITED(ws) && WEXITSTATUS(ws) == 126) {
+        reaper.pid = 0;
+        GTEST_SKIP() << "ptrace is not permitted here";
+    }
+    ASSERT_TRUE(WIFSTOPPED(ws)) << ws; // at the exec
+    ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                       ptraceData(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL)),
+              0);
+    std::vector<std::string> atFsync;
+    bool sent = false;
+    int pass = 0; // a signal the tool got, handed on
+    for (;;) {
+        ::ptrace(sent ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr,
+                 ptraceData(static_cast<std::uintptr_t>(pass)));
+        pass = 0;
+        ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+        if (!WIFSTOPPED(ws)) {
+            reaper.pid = 0;
+            break;
+        }
+        if (WSTOPSIG(ws) == SIGTRAP) // an exec, which a sanitizer's runtime may do again
+            continue;
+        if (WSTOPSIG(ws) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(ws);
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, ptraceData(sizeof call), &call) > 0 &&
+            call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_fsync) {
+            atFsync = entriesOf(dir.path());
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            sent = true;
+        }
+    }
+    ASSERT_EQ(atFsync.size(), 2u) << "the tool never synced a temporary";
+    EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
+    EXPECT_EQ(WTERMSIG(ws), SIGTERM);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
 TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
@@ -590,7 +739,7 @@ TEST(DumpSave, NothingIsSavedFromASourceThatCannotBeRead) {
     const std::string saved = dir.file("saved.bin");
     const Result r = runTool({"--save-sectors", saved, dir.file("missing.img")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
 }
 
 // --- help and version -------------------------------------------------------------
@@ -606,6 +755,47 @@ TEST(DumpInfo, HelpAndVersionGoToStdoutAndSucceed) {
     EXPECT_TRUE(version.out.starts_with("vandrelle-dump (Vandrelle) ")) << version.out;
     EXPECT_EQ(lines(version.out).size(), 1u);
 }
+
+// --- output that cannot be written ------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args; // "DUMP" stands for a two-sector dump
+    Stdout out;
+    const char* reason;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DumpOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(DumpOutput, AWriteErrorSaysWhy) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const SectorBuilder zero;
+    const std::string dump = dir.write("two.bin", test::twoSectorDump(zero, zero));
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("DUMP"), dump);
+    const Result r = runTool(args, {.out = c.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("vandrelle-dump: write error: ") + c.reason + "\n");
+}
+
+constexpr const char* kFull = "No space left on device";
+constexpr const char* kClosed = "Bad file descriptor";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dump, DumpOutput,
+    ::testing::Values(OutputCase{"HelpToAFullDisk", {"--help"}, Stdout::FullDisk, kFull},
+                      OutputCase{"HelpToClosedStdout", {"--help"}, Stdout::Closed, kClosed},
+                      OutputCase{"VersionToAFullDisk", {"--version"}, Stdout::FullDisk, kFull},
+                      OutputCase{"VersionToClosedStdout", {"--version"}, Stdout::Closed, kClosed},
+                      OutputCase{"ReportToAFullDisk", {"DUMP"}, Stdout::FullDisk, kFull},
+                      OutputCase{"ReportToClosedStdout", {"DUMP"}, Stdout::Closed, kClosed},
+                      OutputCase{"JsonToAFullDisk", {"--json", "DUMP"}, Stdout::FullDisk, kFull}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vandrelle
