@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
-#include "tools/dump.h"
+#include "sectors/terminaltext.h"
+#include "sectors/version.h"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ namespace {
 
 std::string shown(std::string_view argument) {
     std::string out;
-    dump::appendTerminalBytes(out, argument);
+    appendTerminalBytes(out, argument);
     return out;
 }
 
@@ -63,7 +64,7 @@ std::optional<int> answer(const Arguments& parsed, std::string_view program,
 }
 
 std::string versionLine(std::string_view program) {
-    return std::string(program) + " (Vandrelle) " VANDRELLE_VERSION;
+    return std::string(program) + " (Vandrelle) " + std::string(kVersion);
 }
 
 std::string usageError(std::string_view program, std::string_view message) {
@@ -74,9 +75,9 @@ std::string usageError(std::string_view program, std::string_view message) {
 std::string sourceError(std::string_view program, std::string_view path, std::string_view reason) {
     std::string line(program);
     line += ": ";
-    dump::appendTerminalBytes(line, path);
+    appendTerminalBytes(line, path);
     line += ": ";
-    dump::appendTerminalBytes(line, reason);
+    appendTerminalBytes(line, reason);
     line += '\n';
     return line;
 }

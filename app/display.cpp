@@ -1,6 +1,6 @@
 #include "app/display.h"
 
-#include "tools/dump.h"
+#include "sectors/terminaltext.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ std::string environmentValue(const char* name) {
 // The name as the user wrote it, made safe for a terminal.
 std::string quoted(const std::string& name) {
     std::string out = "'";
-    dump::appendTerminalBytes(out, name);
+    appendTerminalBytes(out, name);
     out += '\'';
     return out;
 }
