@@ -9,10 +9,11 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soundfont
-          fonts-liberation)
+          fonts-liberation libsystemd-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
-               python3 libxcb1-dev desktop-file-utils appstream)
+               python3 libxcb1-dev desktop-file-utils appstream dbus-daemon python3-dbusmock
+               udisks2 polkitd udev)
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
