@@ -101,7 +101,8 @@ sectors 62 and 63 are all zero or all 0xFF holds no record: it is decoded all
 the same, and said so on standard error.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", then the fifty fields by name
+                             "source", "record" (present or absent),
+                             then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --sanitize           show "(hidden)" for the serial number and the
