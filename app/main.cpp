@@ -4,7 +4,9 @@
 #include "app/display.h"
 #include "app/forms.h"
 #include "sectors/drive80.h"
+#include "sectors/readreport.h"
 #include "toolkit/style.h"
+#include "udisks/udisks.h"
 
 #include <QApplication>
 
@@ -42,5 +44,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);
 
-    return vandrelle::runForms(vandrelle::biosDrive80());
+    // A disk this user may not open is asked of UDisks2; the window stays
+    // quiet either way, and stderr says why a disk could not be read.
+    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
+    return vandrelle::runForms(vandrelle::reportingReads("vandrelle", vandrelle::biosDrive80()));
 }

@@ -4,8 +4,10 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/forms.h"
+#include "sectors/readreport.h"
 #include "sectors/source.h"
 #include "toolkit/style.h"
+#include "udisks/udisks.h"
 
 #include <QApplication>
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
     std::string error;
+    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
     auto disk = vandrelle::openSource(path, error);
     if (disk) {
         vandrelle::SectorBuffer probe{};
@@ -63,5 +66,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return vandrelle::runForms(std::move(disk));
+    return vandrelle::runForms(vandrelle::reportingReads("vandrelle-view", std::move(disk)));
 }

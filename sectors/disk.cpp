@@ -1,7 +1,9 @@
 #include "disk.h"
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -59,6 +61,17 @@ ReadStatus FdDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std
     return ReadStatus::Ok;
 }
 
+namespace {
+
+DeviceOpener gDeviceOpener = nullptr;
+
+bool isBlockDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+} // namespace
+
 bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error) {
     UniqueFd fd = openReadOnly(path);
     if (!fd) {
@@ -66,6 +79,10 @@ bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error)
         error = errnoText(errno);
         return false;
     }
+    return adoptDiskFile(std::move(fd), file, error);
+}
+
+bool adoptDiskFile(UniqueFd fd, OpenedFile& file, std::string& error) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         error = errnoText(errno);
@@ -86,6 +103,51 @@ bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error)
         file.size = ::ioctl(fd.get(), BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
     }
     file.fd = std::move(fd);
+    return true;
+}
+
+DeviceOpener setDeviceOpener(DeviceOpener opener) {
+    return std::exchange(gDeviceOpener, opener);
+}
+
+std::string refusedOpenText(int err, std::string_view openerReason) {
+    // The system's reason goes mid-sentence: "permission denied".
+    std::string why = errnoText(err);
+    if (!why.empty())
+        why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    std::string text = "cannot read the hidden sectors: " + why;
+    if (::geteuid() == 0)
+        text += " even for root (a container or sandbox can keep disks out of reach)";
+    if (!openerReason.empty()) {
+        text += ", and ";
+        text += openerReason;
+    }
+    return text;
+}
+
+bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error) {
+    if (openDiskFile(path, file, error))
+        return true;
+    const int err = file.openErrno;
+    if (err != EACCES && err != EPERM)
+        return false;
+    // Only a block device is anything a disk service could open for us.
+    if (gDeviceOpener == nullptr || !isBlockDevice(path)) {
+        error = refusedOpenText(err, {});
+        return false;
+    }
+    UniqueFd fd;
+    std::string reason;
+    if (!gDeviceOpener(path, fd, reason)) {
+        error = refusedOpenText(err, reason);
+        return false;
+    }
+    std::string kind;
+    if (!adoptDiskFile(std::move(fd), file, kind)) {
+        error = refusedOpenText(err, "the descriptor given in its place is no disk (" + kind + ")");
+        return false;
+    }
+    file.openErrno = 0;
     return true;
 }
 

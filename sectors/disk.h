@@ -86,4 +86,25 @@ struct OpenedFile {
 // says why: the system's reason, "is a directory", or kNotADisk.
 [[nodiscard]] bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error);
 
+// Checks the kind of a descriptor opened elsewhere and takes it into `file`,
+// as openDiskFile does for its own.
+[[nodiscard]] bool adoptDiskFile(UniqueFd fd, OpenedFile& file, std::string& error);
+
+// Another way to a block device that this user may not open: a system service
+// opens it read-only for us, once someone with the right to allow it has.
+// Fills `fd`, or says why not in `reason` (text from outside, not escaped).
+using DeviceOpener = bool (*)(const std::string& device, UniqueFd& fd, std::string& reason);
+
+// The programs install theirs before they open a disk; without one a refused
+// open stays refused. Returns the one it replaces.
+DeviceOpener setDeviceOpener(DeviceOpener opener);
+
+// openDiskFile, and when a block device's open is refused (EACCES, EPERM) the
+// installed opener. A failure's `error` then gives both reasons in one line.
+[[nodiscard]] bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error);
+
+// The failure text for a refused open: the system's reason, then the opener's
+// when there is one (`openerReason` empty: none was asked).
+[[nodiscard]] std::string refusedOpenText(int err, std::string_view openerReason);
+
 } // namespace vandrelle

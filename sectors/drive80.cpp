@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -15,19 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 namespace vandrelle {
 
 namespace {
-
-// Why the raw disk could not be opened, for a disk kept from this user.
-std::string refusedDiskText(const std::string& device, int err) {
-    if (::geteuid() == 0)
-        return errnoText(err) + ": even root may not read the raw disk " + device +
-               " here (a container or sandbox can keep disks out of reach)";
-    return errnoText(err) + ": reading the raw disk " + device + " needs root";
-}
 
 namespace fs = std::filesystem;
 
@@ -173,11 +162,8 @@ std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot, const std::
         return noDisk();
     OpenedFile file;
     std::string error;
-    if (!openDiskFile(*device, file, error)) {
-        if (file.openErrno == EACCES || file.openErrno == EPERM)
-            error = refusedDiskText(*device, file.openErrno);
+    if (!openDiskDevice(*device, file, error))
         return std::make_unique<UnreadableDiskBackend>(*device, std::move(error));
-    }
     return std::make_unique<RawDiskBackend>(std::make_unique<FdDisk>(std::move(file.fd), file.size),
                                             *device);
 }

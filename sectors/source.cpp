@@ -7,7 +7,7 @@ namespace vandrelle {
 
 std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error) {
     OpenedFile file;
-    if (!openDiskFile(path, file, error))
+    if (!openDiskDevice(path, file, error))
         return nullptr;
     auto disk = std::make_unique<FdDisk>(std::move(file.fd), file.size);
     if (file.blockDevice)

@@ -5,6 +5,7 @@
 #include "sectors/cp1252.h"
 #include "sectors/drive80.h"
 #include "sectors/fields.h"
+#include "sectors/readreport.h"
 #include "sectors/source.h"
 #include "sectors/terminaltext.h"
 #include "sectors/version.h"
@@ -91,12 +92,15 @@ of the first hard disk, decoded as Vandrelle shows it.
 
 A SOURCE is a raw disk image (at least 32256 bytes), a block device, or a
 two-sector dump (exactly 1024 bytes: sector 62, then sector 63). With no
-SOURCE, the disk that stands for BIOS drive 80h is read; reading a raw disk
-needs root or membership of the disk group. Nothing is ever written to a
-SOURCE.
+SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
+not open is asked of UDisks2, which may ask for an administrator's password;
+as root it is read directly. Nothing is ever written to a SOURCE. A disk whose
+sectors 62 and 63 are all zero or all 0xFF holds no record: it is decoded all
+the same, and said so on standard error.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", then the fifty fields by name
+                             "source", "record" (present or absent),
+                             then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --sanitize           show "(hidden)" for the serial number and the
@@ -122,13 +126,7 @@ void put(std::FILE* f, std::string_view s) {
 }
 
 void reportFailure(std::FILE* err, std::string_view subject, std::string_view reason) {
-    std::string line(kProgram);
-    line += ": ";
-    appendTerminalBytes(line, subject);
-    line += ": ";
-    appendTerminalBytes(line, reason);
-    line += '\n';
-    put(err, line);
+    put(err, messageLine(kProgram, subject, reason));
 }
 
 // The tool's output, which remembers why it first failed: by the end of the
@@ -288,6 +286,12 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
                   bool sanitized) {
     out += "Source          ";
     appendTerminalBytes(out, source);
+    if (const auto presence = recordPresence(record.sector62, record.sector63);
+        presence != RecordPresence::Present) {
+        out += " (no maker's record: sectors 62 and 63 are ";
+        out += emptyFill(presence);
+        out += ')';
+    }
     out += '\n';
     // The window's panels in tab order, a blank line before each.
     for (std::size_t i = 0; i < kFields.size(); ++i) {
@@ -310,6 +314,10 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
 void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
     out += "{\"source\":";
     appendJsonString(out, source);
+    out += ",\"record\":";
+    out += recordPresence(record.sector62, record.sector63) == RecordPresence::Present
+               ? "\"present\""
+               : "\"absent\"";
     for (const Field f : kDisplayStageOrder) {
         out += ",\"";
         out += fieldName(f);
@@ -376,6 +384,14 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             appendReport(buffer, source, record, o.hex, o.sanitize);
         }
         first = false;
+        if (const auto presence = recordPresence(record.sector62, record.sector63);
+            presence != RecordPresence::Present) {
+            // The report stays as callers expect it; the note goes beside it.
+            put(out, buffer);
+            buffer.clear();
+            std::fflush(out);
+            put(err, messageLine(kProgram, source, absenceText(presence)));
+        }
         if (buffer.size() >= 64 * 1024) {
             output.put(buffer);
             buffer.clear();

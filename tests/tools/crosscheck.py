@@ -263,6 +263,14 @@ def plausible(rng):
     return s62, s63
 
 
+def absence(s62, s63):
+    """How a record that is not there looks: "all zero", "all 0xFF" or None."""
+    for fill, text in ((0x00, "all zero"), (0xFF, "all 0xFF")):
+        if all(b == fill for b in s62) and all(b == fill for b in s63):
+            return text
+    return None
+
+
 def edge_cases():
     """Named records at the values where the decoding rules turn."""
     cases = []
@@ -277,6 +285,9 @@ def edge_cases():
 
     case("all-zero")
     case("all-ff", fill=0xFF)
+    # One byte off either empty pattern is a record like any other.
+    case("nearly-all-zero", [], [(511, b"\x01")])
+    case("nearly-all-ff", [(0, b"\xfe")], fill=0xFF)
     case("text-zero-inside", [(0, b"AB\0\0CD")], [(3, b"AB\0\0CD")])
     case("text-spaces-only", [(0, b" " * 25), (274, b" " * 25)], [(267, b" " * 25), (3, b" " * 25)])
     for v in (200, 256, 0x8001, 0x00FF, 0x7FFF, 0xFF01):
@@ -429,7 +440,15 @@ def main():
         what = " ".join(["--json"] + options)
         if proc.returncode != 0:
             failures.append("%s: exit status %d" % (what, proc.returncode))
-        if proc.stderr:
+        # A record no maker wrote (both sectors all zero, or both all 0xFF) is
+        # noted on stderr, one line per such source; nothing else goes there.
+        notes = []
+        for path, index in subset:
+            fill = absence(*records[index][1:])
+            if fill:
+                notes.append("vandrelle-dump: %s: sectors 62 and 63 are empty (%s): "
+                             "this disk holds no maker's record\n" % (path, fill))
+        if proc.stderr.decode("utf-8", "replace") != "".join(notes):
             failures.append("%s: stderr %r" % (what, proc.stderr[:500]))
         lines = proc.stdout.split(b"\n")
         if lines and lines[-1] == b"":
@@ -446,12 +465,16 @@ def main():
                 failures.append("%s: %s (%s): not a JSON line: %s" % (what, path, name, e))
                 continue
             keys = [k for k, _ in pairs]
-            if keys != ["source"] + DISPLAY_ORDER:
+            if keys != ["source", "record"] + DISPLAY_ORDER:
                 failures.append("%s: %s (%s): keys %r" % (what, path, name, keys))
                 continue
             got = dict(pairs)
             if got["source"] != path:
                 failures.append("%s: %s: source given as %r" % (what, path, got["source"]))
+            record = "absent" if absence(s62, s63) else "present"
+            if got["record"] != record:
+                failures.append("%s: %s (%s): record %r, expected %r"
+                                % (what, path, name, got["record"], record))
             want = decode(s62, s63)
             for field in hidden:
                 want[field] = "(hidden)"

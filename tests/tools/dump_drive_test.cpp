@@ -5,14 +5,19 @@
 #include "../sectors/temp_dir.h"
 
 #include "sectors/backends.h"
+#include "sectors/disk.h"
 #include "tools/dump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vandrelle {
 namespace {
@@ -46,13 +51,24 @@ Captured runWith(const std::vector<std::string>& args, dump::DriveLookup drive80
     return c;
 }
 
-// A disk that was found but whose open is refused, as the reader words it.
-class RefusedDisk final : public DiskBackend {
+// A disk that was found but whose open is refused, by the system and by
+// UDisks2, as the reader words it.
+std::unique_ptr<DiskBackend> refusedDisk() {
+    return std::make_unique<UnreadableDiskBackend>(
+        "/dev/sdq",
+        refusedOpenText(EACCES, "UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorized)"));
+}
+
+// Sector 62 reads (all zeros), sector 63 does not.
+class HalfReadDisk final : public DiskBackend {
 public:
-    RefusedDisk() { path_ = "/dev/sdq"; }
-    bool read(const BiosReadRequest&, std::span<std::uint8_t, kSectorSize>) override {
-        error_ = "Permission denied: reading the raw disk /dev/sdq needs root or membership of "
-                 "the disk group";
+    HalfReadDisk() { path_ = "/dev/sdq"; }
+    bool read(const BiosReadRequest& request, std::span<std::uint8_t, kSectorSize> out) override {
+        if (request.cl == kFirstHiddenSector) {
+            std::fill(out.begin(), out.end(), std::uint8_t{0});
+            return true;
+        }
+        error_ = "Input/output error";
         return false;
     }
 };
@@ -70,13 +86,27 @@ TEST(DumpDrive80, NoDiskSaysSoAndWhatElseWorks) {
 }
 
 TEST(DumpDrive80, RefusedDiskIsNamedAsDrive80) {
-    const auto r = runWith(
-        {}, []() -> std::unique_ptr<DiskBackend> { return std::make_unique<RefusedDisk>(); });
+    const auto r = runWith({}, refusedDisk);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vandrelle-dump: /dev/sdq (BIOS drive 80h): Permission denied: reading the "
-                     "raw disk /dev/sdq needs root or membership of the disk group" +
+    const std::string root =
+        ::geteuid() == 0 ? " even for root (a container or sandbox can keep disks out of reach)"
+                         : "";
+    EXPECT_EQ(r.err, "vandrelle-dump: /dev/sdq (BIOS drive 80h): cannot read the hidden sectors: "
+                     "permission denied" +
+                         root +
+                         ", and UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorized)" +
                          kInstead);
+}
+
+// A failed read is no empty record, even when what was read is all zeros.
+TEST(DumpDrive80, AFailedReadGivesTheFailureAlone) {
+    const auto r = runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> {
+        return std::make_unique<HalfReadDisk>();
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vandrelle-dump: /dev/sdq (BIOS drive 80h): Input/output error" + kInstead);
 }
 
 TEST(DumpDrive80, FoundDiskIsTheSource) {
@@ -87,7 +117,9 @@ TEST(DumpDrive80, FoundDiskIsTheSource) {
         runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return openRawDisk(gImage); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage + "\",\"LModel\":\"Tower\",")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage +
+                                  "\",\"record\":\"present\",\"LModel\":\"Tower\","))
+        << r.out;
     EXPECT_NE(r.out.find("\"LBIOSType\":\"AMI\"}"), std::string::npos) << r.out;
 }
 

@@ -211,9 +211,11 @@ JsonObject parseJsonLine(const std::string& line) {
     return obj;
 }
 
+// `record`: "absent" for the all-zero and all-0xFF sectors, "present" otherwise.
 JsonObject expectedJson(const std::string& source,
-                        const std::vector<std::pair<Field, std::string>>& texts) {
-    JsonObject obj{{"source", source}};
+                        const std::vector<std::pair<Field, std::string>>& texts,
+                        const std::string& record = "present") {
+    JsonObject obj{{"source", source}, {"record", record}};
     for (const Field f : kDisplayStageOrder) {
         for (const auto& [field, text] : texts) {
             if (field == f)
@@ -255,10 +257,9 @@ TEST_P(DumpUniform, JsonGivesTheRecordsTexts) {
                                     : dir.write("disk.img", test::diskImage(s, s, 64 * 512));
     const Result r = runTool({"--json", path});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(path, *c.expected));
+    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(path, *c.expected, "absent"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +268,94 @@ INSTANTIATE_TEST_SUITE_P(
                       UniformImage{"AllFFImage", 0xFF, false, &test::allFFTexts()},
                       UniformImage{"AllZeroDump", 0x00, true, &test::allZeroTexts()},
                       UniformImage{"AllFFDump", 0xFF, true, &test::allFFTexts()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kNoRecordZero =
+    "sectors 62 and 63 are empty (all zero): this disk holds no maker's record";
+const std::string kNoRecordFF =
+    "sectors 62 and 63 are empty (all 0xFF): this disk holds no maker's record";
+
+// --- a disk that holds no record ---------------------------------------------------
+
+struct PresenceCase {
+    const char* name;
+    SectorBuffer s62;
+    SectorBuffer s63;
+    bool dump;
+    const char* fill; // "all zero", "all 0xFF"; null for a record
+};
+
+void PrintTo(const PresenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DumpPresence : public ::testing::TestWithParam<PresenceCase> {
+protected:
+    std::string write(const TempDir& dir) const {
+        const auto& c = GetParam();
+        return c.dump ? dir.write("two.bin", test::twoSectorDump(c.s62, c.s63))
+                      : dir.write("disk.img", test::diskImage(c.s62, c.s63));
+    }
+    std::string note(const std::string& path) const {
+        const char* fill = GetParam().fill;
+        if (fill == nullptr)
+            return "";
+        return "vandrelle-dump: " + path + ": sectors 62 and 63 are empty (" + fill +
+               "): this disk holds no maker's record\n";
+    }
+};
+
+// The decode is printed as ever and the exit status stays 0: the read worked.
+TEST_P(DumpPresence, JsonSaysWhetherThereIsARecord) {
+    TempDir dir;
+    const std::string path = write(dir);
+    const Result r = runTool({"--json", path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, note(path));
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 1u);
+    const JsonObject obj = parseJsonLine(out[0]);
+    ASSERT_GE(obj.size(), 3u);
+    EXPECT_EQ(obj[1], (std::pair<std::string, std::string>("record", GetParam().fill ? "absent"
+                                                                                     : "present")));
+    EXPECT_EQ(obj.size(), 2 + kDisplayStageOrder.size());
+}
+
+TEST_P(DumpPresence, ReportSaysSoOnItsFirstLine) {
+    TempDir dir;
+    const std::string path = write(dir);
+    const Result r = runTool({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, note(path));
+    const char* fill = GetParam().fill;
+    EXPECT_EQ(lines(r.out).at(0),
+              "Source          " + path +
+                  (fill ? std::string(" (no maker's record: sectors 62 and 63 are ") + fill + ")"
+                        : std::string()));
+}
+
+SectorBuffer filled(std::uint8_t fill) {
+    return SectorBuilder(fill);
+}
+SectorBuffer filledBut(std::uint8_t fill, std::size_t at, std::uint8_t value) {
+    return SectorBuilder(fill).put(at, {value});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dump, DumpPresence,
+    ::testing::Values(
+        PresenceCase{"AllZeroImage", filled(0), filled(0), false, "all zero"},
+        PresenceCase{"AllZeroDump", filled(0), filled(0), true, "all zero"},
+        PresenceCase{"AllFFImage", filled(0xFF), filled(0xFF), false, "all 0xFF"},
+        PresenceCase{"AllFFDump", filled(0xFF), filled(0xFF), true, "all 0xFF"},
+        PresenceCase{"ZeroButLastByteOf63", filled(0), filledBut(0, 511, 0x01), false, nullptr},
+        PresenceCase{"ZeroButFirstByteOf62", filledBut(0, 0, 0x20), filled(0), true, nullptr},
+        PresenceCase{"FFButFirstByteOf62", filledBut(0xFF, 0, 0xFE), filled(0xFF), false, nullptr},
+        PresenceCase{"FFButLastByteOf63", filled(0xFF), filledBut(0xFF, 511, 0x00), true, nullptr},
+        // Each sector empty, but in the other pattern: nobody's partitioning looks so.
+        PresenceCase{"ZeroThenFF", filled(0), filled(0xFF), false, nullptr},
+        PresenceCase{"ARecord", SectorBuilder().text(0, "Vandrelle 4100 Tower"),
+                     SectorBuilder().put(238, {1}), false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A record with the awkward cases: capacities in both units, the one-half
@@ -571,9 +660,11 @@ TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
     EXPECT_EQ(r.status, 1);
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, test::allZeroTexts()));
-    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, test::allFFTexts()));
-    EXPECT_EQ(r.err, "vandrelle-dump: " + b + ": No such file or directory\n");
+    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, test::allZeroTexts(), "absent"));
+    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, test::allFFTexts(), "absent"));
+    EXPECT_EQ(r.err, "vandrelle-dump: " + a + ": " + kNoRecordZero + "\n" + "vandrelle-dump: " + b +
+                         ": No such file or directory\n" + "vandrelle-dump: " + c + ": " +
+                         kNoRecordFF + "\n");
 }
 
 TEST(DumpErrors, ControlBytesInANameAreShownVisibly) {
@@ -592,7 +683,8 @@ TEST(DumpErrors, DoubleDashEndsTheOptions) {
     const std::string cwdPath = dir.file("--json");
     const Result r = runTool({"--json", "--", cwdPath});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(parseJsonLine(lines(r.out).at(0)), expectedJson(cwdPath, test::allZeroTexts()));
+    EXPECT_EQ(parseJsonLine(lines(r.out).at(0)),
+              expectedJson(cwdPath, test::allZeroTexts(), "absent"));
 }
 
 // --- saving the two sectors -------------------------------------------------------

@@ -1,0 +1,319 @@
+#!/usr/bin/python3
+'''The three programs against a stand-in UDisks2 on a private bus.
+
+A disk the test user may not open is named (or found as BIOS drive 80h); the
+stand-in hands out a descriptor of an image only the test's own user can read,
+or refuses as polkit would. As root the programs run as "nobody", so the
+refusal is the system's own.
+
+Usage: udisks_mock_test.py --dump PATH [--window PATH --view PATH]
+Exit status 77 (skipped) when dbus-daemon, dbusmock or a refused disk is missing.
+'''
+
+import argparse
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import privatebus  # noqa: E402
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEMPLATE = os.path.join(HERE, 'udisks2_template.py')
+BUS_NAME = 'org.freedesktop.UDisks2'
+MANAGER = '/org/freedesktop/UDisks2/Manager'
+BLOCK = '/org/freedesktop/UDisks2/block_devices/vandrelle0'
+MOCK_IFACE = 'org.freedesktop.DBus.Mock'
+NOBODY = 65534
+MODEL = 'Vandrelle 4100 Tower'
+REFUSED = 'cannot read the hidden sectors: permission denied, and '
+
+ARGS = None
+ENV = {}  # filled by main()
+
+
+def record_image(path):
+    '''A 1 MiB disk whose sectors 62 and 63 (blocks 61 and 62) hold a record.'''
+    image = bytearray(1024 * 1024)
+    image[61 * 512:61 * 512 + len(MODEL)] = MODEL.encode()
+    image[62 * 512 + 238] = 1  # the BIOS maker
+    with open(path, 'wb') as f:
+        f.write(image)
+    os.chmod(path, 0o600)
+
+
+def as_user():
+    '''The command prefix that runs a program as the test user.'''
+    if os.geteuid() == 0:
+        return ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-groups', '--']
+    return []
+
+
+def refused_block_device():
+    '''A block device node in /dev that the test user may not open.'''
+    for name in sorted(os.listdir('/dev')):
+        path = os.path.join('/dev', name)
+        try:
+            st = os.stat(path)
+        except OSError:
+            continue
+        if not stat.S_ISBLK(st.st_mode):
+            continue
+        if os.geteuid() == 0:
+            if st.st_uid != NOBODY and st.st_gid != NOBODY and not st.st_mode & 0o004:
+                return path
+            continue
+        try:
+            os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+        except PermissionError:
+            return path
+        except OSError:
+            continue
+    return None
+
+
+class Stage:
+    '''The buses, the stand-in and the folder the programs run from.'''
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix='vandrelle-udisks-')
+        os.chmod(self.dir, 0o755)
+        self.bus = self.empty = self.mock = None
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        import dbus  # pylint: disable=import-outside-toplevel
+        self.image = os.path.join(self.dir, 'record.img')
+        record_image(self.image)
+        self.bin = os.path.join(self.dir, 'bin')
+        os.mkdir(self.bin)
+        for name in ('dump', 'window', 'view'):
+            path = getattr(ARGS, name)
+            if path:
+                shutil.copy(path, self.bin)
+        for name in ('home', 'run'):
+            os.mkdir(os.path.join(self.dir, name), 0o700)
+            if os.geteuid() == 0:
+                os.chown(os.path.join(self.dir, name), NOBODY, NOBODY)
+        self.bus = privatebus.PrivateBus(self.dir, 'udisks')
+        self.empty = privatebus.PrivateBus(self.dir, 'empty')
+        self.mock = subprocess.Popen(
+            ['/usr/bin/python3', '-m', 'dbusmock', '--template', TEMPLATE,
+             '-p', json.dumps({'image': self.image})],
+            env=self.bus.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        if not privatebus.wait_for_name(self.bus.address, BUS_NAME, self.mock):
+            raise RuntimeError('the UDisks2 stand-in did not start')
+        self.conn = dbus.bus.BusConnection(self.bus.address)
+        self.manager = self.conn.get_object(BUS_NAME, MANAGER)
+        self.block = self.conn.get_object(BUS_NAME, BLOCK)
+
+    def answer(self, how):
+        self.manager.SetAnswer(how, dbus_interface=MOCK_IFACE)
+        for obj in (self.manager, self.block):
+            obj.ClearCalls(dbus_interface=MOCK_IFACE)
+
+    def calls(self):
+        found = []
+        for obj in (self.manager, self.block):
+            for _, method, args in obj.GetCalls(dbus_interface=MOCK_IFACE):
+                found.append((str(method), args))
+        return found
+
+    def stop(self):
+        if self.mock is not None:
+            privatebus.stop_pid(self.mock)
+        for bus in (self.bus, self.empty):
+            if bus is not None:
+                bus.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def env(self, bus=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(('DBUS_', 'XDG_'))}
+        env.update(HOME=os.path.join(self.dir, 'home'),
+                   XDG_RUNTIME_DIR=os.path.join(self.dir, 'run'),
+                   QT_QPA_PLATFORM='offscreen',
+                   DBUS_SYSTEM_BUS_ADDRESS=(bus or self.bus).address)
+        return env
+
+    def program(self, name):
+        return os.path.join(self.bin, os.path.basename(getattr(ARGS, name)))
+
+    def run(self, name, args, env=None):
+        return subprocess.run(as_user() + [self.program(name)] + args, cwd=self.dir,
+                              env=env or self.env(), capture_output=True, timeout=60,
+                              stdin=subprocess.DEVNULL)
+
+    def window(self, name, args, until, env=None):
+        '''Starts a window program, waits until `until(lines)` holds for its
+        lines on stderr that are ours (or 30 s), then checks it still runs,
+        ends it by its PID and gives those lines and whether it was running.'''
+        log = os.path.join(self.dir, 'stderr')
+        with open(log, 'wb') as err:
+            proc = subprocess.Popen(as_user() + [self.program(name)] + args, cwd=self.dir,
+                                    env=env or self.env(), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            deadline = time.monotonic() + 30
+            lines = []
+            while time.monotonic() < deadline and proc.poll() is None:
+                lines = ours(log, name)
+                if until(lines):
+                    break
+                time.sleep(0.1)
+            time.sleep(0.5)  # anything else it would say, or an exit
+            running = proc.poll() is None
+            return ours(log, name), running
+        finally:
+            privatebus.stop_pid(proc)
+
+
+def ours(log, name):
+    prefix = os.path.basename(getattr(ARGS, name)) + ':'
+    with open(log, 'rb') as f:
+        text = f.read().decode('utf-8', 'replace')
+    return [line for line in text.splitlines() if line.startswith(prefix)]
+
+
+STAGE = None
+DEVICE = None
+
+
+class Dump(unittest.TestCase):
+    def test_the_record_is_read_through_udisks_descriptor(self):
+        STAGE.answer('open')
+        r = STAGE.run('dump', ['--json', DEVICE])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b'')
+        got = json.loads(r.stdout)
+        self.assertEqual((got['source'], got['record'], got['LModel'], got['LBIOSType']),
+                         (DEVICE, 'present', MODEL, 'AMI'))
+        calls = STAGE.calls()
+        self.assertEqual([m for m, _ in calls], ['ResolveDevice', 'OpenDevice'])
+        self.assertEqual(dict(calls[0][1][0]), {'path': os.path.realpath(DEVICE)})
+        self.assertEqual(calls[1][1][0], 'r')
+
+    def test_each_failure_gives_one_line_and_status_1(self):
+        failed = ('UDisks2 failed (org.freedesktop.UDisks2.Error.Failed: '
+                  'Error opening device: \\x1b[31mbusy\\x1b[0m)')
+        cases = {
+            'refuse': 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)',
+            'dismiss': 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedDismissed)',
+            'fail': failed,
+            'unknown': 'UDisks2 knows no block device ' + os.path.realpath(DEVICE),
+        }
+        for answer, reason in cases.items():
+            with self.subTest(answer=answer):
+                STAGE.answer(answer)
+                r = STAGE.run('dump', ['--json', DEVICE])
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b'')
+                self.assertEqual(r.stderr.decode(),
+                                 'vandrelle-dump: %s: %s%s\n' % (DEVICE, REFUSED, reason))
+
+    def test_no_service_and_no_bus_answer_at_once(self):
+        # The subprocess timeout catches a wait that should not be.
+        nobus = STAGE.env()
+        nobus['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + os.path.join(STAGE.dir, 'none')
+        cases = [
+            (STAGE.env(STAGE.empty),
+             'UDisks2 is not running (org.freedesktop.DBus.Error.ServiceUnknown)'),
+            (nobus, 'there is no system bus to ask UDisks2 (No such file or directory)'),
+        ]
+        for env, reason in cases:
+            with self.subTest(reason=reason):
+                r = STAGE.run('dump', [DEVICE], env=env)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode(),
+                                 'vandrelle-dump: %s: %s%s\n' % (DEVICE, REFUSED, reason))
+
+    def test_drive_80h_is_read_through_udisks_too(self):
+        STAGE.answer('open')
+        r = STAGE.run('dump', ['--json'])
+        if b'no hard disk found' in r.stderr:
+            self.skipTest('this machine shows no hard disk for BIOS drive 80h')
+        if not STAGE.calls():
+            self.skipTest('the test user may open the disk for drive 80h directly')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = json.loads(r.stdout)
+        self.assertTrue(stat.S_ISBLK(os.stat(got['source']).st_mode), got['source'])
+        self.assertEqual(got['LModel'], MODEL)
+
+
+def drive80_line(reason):
+    return re.compile(r'vandrelle: (/dev/\S+): ' + re.escape(REFUSED + reason) + '$')
+
+
+class Windows(unittest.TestCase):
+    def setUp(self):
+        if not ARGS.window:
+            self.skipTest('the window programs were not built')
+
+    def drive80(self, env, reason):
+        lines, running = STAGE.window('window', [], bool, env=env)
+        if lines == ['vandrelle: BIOS drive 80h: no hard disk found']:
+            self.skipTest('this machine shows no hard disk for BIOS drive 80h')
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], drive80_line(reason))
+        # The window itself stays quiet: it is up, showing the empty decode.
+        self.assertTrue(running)
+
+    def test_refused_drive_80h_is_said_on_stderr_only(self):
+        STAGE.answer('refuse')
+        self.drive80(STAGE.env(),
+                     'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)')
+
+    def test_no_service_is_said_at_once(self):
+        self.drive80(STAGE.env(STAGE.empty),
+                     'UDisks2 is not running (org.freedesktop.DBus.Error.ServiceUnknown)')
+
+    def test_view_reads_a_block_device_through_udisks(self):
+        STAGE.answer('open')
+        lines, running = STAGE.window(
+            'view', [DEVICE], lambda _: 'OpenDevice' in [m for m, _ in STAGE.calls()])
+        self.assertIn('OpenDevice', [m for m, _ in STAGE.calls()])
+        self.assertEqual(lines, [])
+        self.assertTrue(running)
+
+
+def main():
+    global ARGS, STAGE, DEVICE  # pylint: disable=global-statement
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--dump', required=True)
+    parser.add_argument('--window')
+    parser.add_argument('--view')
+    ARGS, rest = parser.parse_known_args()
+    if shutil.which('dbus-daemon') is None:
+        print('SKIP: dbus-daemon is not installed (scripts/deps.sh --test installs it)')
+        return SKIP
+    probe = subprocess.run(['/usr/bin/python3', '-c', 'import dbus, dbusmock'],
+                           capture_output=True)
+    if probe.returncode != 0:
+        print('SKIP: python3-dbusmock is not installed (scripts/deps.sh --test installs it)')
+        return SKIP
+    DEVICE = refused_block_device()
+    if DEVICE is None:
+        print('SKIP: no block device here that the test user may not open')
+        return SKIP
+    print('refused disk:', DEVICE, '; running as', 'nobody' if as_user() else 'this user')
+    STAGE = Stage()
+    try:
+        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        return 0 if prog.result.wasSuccessful() else 1
+    finally:
+        STAGE.stop()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
