@@ -387,9 +387,9 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
         if (const auto presence = recordPresence(record.sector62, record.sector63);
             presence != RecordPresence::Present) {
             // The report stays as callers expect it; the note goes beside it.
-            put(out, buffer);
+            output.put(buffer);
             buffer.clear();
-            std::fflush(out);
+            output.flush();
             put(err, messageLine(kProgram, source, absenceText(presence)));
         }
         if (buffer.size() >= 64 * 1024) {

@@ -741,8 +741,8 @@ TEST(DumpSave, RefusesToOverwrite) {
 // end the tool), and neither the name nor the temporary is left behind.
 TEST(DumpSave, AFileSizeLimitLeavesNoFile) {
     TempDir dir;
-    const SectorBuilder ff(0xFF);
-    const std::string image = dir.write("disk.img", test::diskImage(ff, ff));
+    const auto record = SectorBuilder(0xFF).text(0, "Tower");
+    const std::string image = dir.write("disk.img", test::diskImage(record, record));
     const std::string saved = dir.file("saved.bin");
     const Result r = runTool({"--save-sectors=" + saved, image},
                              {.out = Stdout::Discarded, .fileSizeLimit = 600});
@@ -866,8 +866,8 @@ class DumpOutput : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(DumpOutput, AWriteErrorSaysWhy) {
     const auto& c = GetParam();
     TempDir dir;
-    const SectorBuilder zero;
-    const std::string dump = dir.write("two.bin", test::twoSectorDump(zero, zero));
+    const auto record = SectorBuilder().text(0, "Tower");
+    const std::string dump = dir.write("two.bin", test::twoSectorDump(record, record));
     std::vector<std::string> args = c.args;
     std::replace(args.begin(), args.end(), std::string("DUMP"), dump);
     const Result r = runTool(args, {.out = c.out});
