@@ -8,12 +8,24 @@
 # prints the command for you to run as root and stops.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soundfont
-          fonts-liberation libxcb1-dev libwayland-dev libsystemd-dev)
+# Building and running: the compiler, Qt, the sound, the display clients the programs
+# probe before Qt starts, and the bus client for UDisks2.
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev fonts-liberation
+    libfluidsynth-dev timgm6mb-soundfont
+    libxcb1-dev libwayland-dev
+    libsystemd-dev
+)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
-               python3 libxcb1-dev desktop-file-utils appstream weston xwayland qt6-wayland
-               x11-utils openbox dbus-daemon python3-dbusmock udisks2 polkitd udev)
+    packages+=(
+        libgtest-dev libbenchmark-dev python3
+        clang libclang-rt-14-dev
+        xvfb xauth xdotool x11-utils imagemagick libxcb1-dev
+        weston xwayland qt6-wayland openbox
+        dbus-daemon python3-dbusmock udisks2 polkitd udev
+        desktop-file-utils appstream
+    )
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
