@@ -2,6 +2,7 @@
 // dump standing for BIOS drive 80h.
 
 #include "app/forms.h"
+#include "images/container.h"
 #include "sectors/source.h"
 #include "toolkit/style.h"
 
@@ -19,7 +20,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: vandrelle-view SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
-    "(exactly 1024 bytes: sector 62, then 63), a raw disk image or a block device.\n";
+    "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
+    "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
+    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2.\n";
 
 } // namespace
 
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
     std::string error;
-    auto disk = vandrelle::openSource(path, error);
+    auto disk = vandrelle::openSource(path, error, vandrelle::images::openContainer);
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {

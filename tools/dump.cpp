@@ -1,5 +1,6 @@
 #include "dump.h"
 
+#include "images/container.h"
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
 #include "sectors/drive80.h"
@@ -91,14 +92,25 @@ constexpr std::string_view kHelp =
 Show the machine record that a PC maker kept in the hidden sectors 62 and 63
 of the first hard disk, decoded as Vandrelle shows it.
 
-A SOURCE is a raw disk image (at least 32256 bytes), a block device, or a
-two-sector dump (exactly 1024 bytes: sector 62, then sector 63). With no
-SOURCE, the disk that stands for BIOS drive 80h is read; reading a raw disk
-needs root or membership of the disk group. Nothing is ever written to a
-SOURCE.
+A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
+a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
+63), or a disk image in one of these formats, told by its content:
+  vhd     Virtual PC and Hyper-V VHD, fixed or dynamic    vhdx   VHDX
+  vmdk    VMware, sparse, stream-optimised, split or flat, and a child
+          over its parent
+  qcow2   QEMU qcow2 (versions 2 and 3) and qcow, with backing files
+  vdi     VirtualBox, fixed or dynamic
+  e01     EnCase, with its further segments
+  raw+gz, raw+xz, raw+zst, raw+bz2   a raw image compressed with gzip, xz,
+          zstd or bzip2 (only its start is decompressed)
+Files an image names (extents, parents, backing files, segments) are taken
+only from the image's folder or folders below it. With no SOURCE, the disk
+that stands for BIOS drive 80h is read; reading a raw disk needs root or
+membership of the disk group. Nothing is ever written to a SOURCE.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", then the fifty fields by name
+                             "source", "format", then the fifty fields by
+                             name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --sanitize           show "(hidden)" for the serial number and the
@@ -178,6 +190,7 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
         return false;
     }
     record.texts = decodeRecord(record.sector62, record.sector63);
+    record.format = disk.format();
     return true;
 }
 
@@ -275,7 +288,9 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
                   bool sanitized) {
     out += "Source          ";
     appendTerminalBytes(out, source);
-    out += '\n';
+    out += " (";
+    out += formatName(record.format);
+    out += ")\n";
     // The window's panels in tab order, a blank line before each.
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const FieldRow& row = kFields[i];
@@ -297,6 +312,8 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
 void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
     out += "{\"source\":";
     appendJsonString(out, source);
+    out += ",\"format\":";
+    appendJsonString(out, formatName(record.format));
     for (const Field f : kDisplayStageOrder) {
         out += ",\"";
         out += fieldName(f);
@@ -307,7 +324,7 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 }
 
 bool readSource(const std::string& path, Record& record, std::string& error) {
-    const auto disk = openSource(path, error);
+    const auto disk = openSource(path, error, images::openContainer);
     if (!disk)
         return false;
     return decodeFrom(*disk, record, error);

@@ -446,12 +446,14 @@ def main():
                 failures.append("%s: %s (%s): not a JSON line: %s" % (what, path, name, e))
                 continue
             keys = [k for k, _ in pairs]
-            if keys != ["source"] + DISPLAY_ORDER:
+            if keys != ["source", "format"] + DISPLAY_ORDER:
                 failures.append("%s: %s (%s): keys %r" % (what, path, name, keys))
                 continue
             got = dict(pairs)
             if got["source"] != path:
                 failures.append("%s: %s: source given as %r" % (what, path, got["source"]))
+            if got["format"] != ("raw" if path.endswith(".img") else "dump"):
+                failures.append("%s: %s: format given as %r" % (what, path, got["format"]))
             want = decode(s62, s63)
             for field in hidden:
                 want[field] = "(hidden)"

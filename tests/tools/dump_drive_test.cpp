@@ -87,7 +87,9 @@ TEST(DumpDrive80, FoundDiskIsTheSource) {
         runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return openRawDisk(gImage); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage + "\",\"LModel\":\"Tower\",")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage +
+                                  "\",\"format\":\"raw\",\"LModel\":\"Tower\","))
+        << r.out;
     EXPECT_NE(r.out.find("\"LBIOSType\":\"AMI\"}"), std::string::npos) << r.out;
 }
 

@@ -164,9 +164,9 @@ JsonObject parseJsonLine(const std::string& line) {
     return obj;
 }
 
-JsonObject expectedJson(const std::string& source,
+JsonObject expectedJson(const std::string& source, const std::string& format,
                         const std::vector<std::pair<Field, std::string>>& texts) {
-    JsonObject obj{{"source", source}};
+    JsonObject obj{{"source", source}, {"format", format}};
     for (const Field f : kDisplayStageOrder) {
         for (const auto& [field, text] : texts) {
             if (field == f)
@@ -211,7 +211,7 @@ TEST_P(DumpUniform, JsonGivesTheRecordsTexts) {
     EXPECT_EQ(r.err, "");
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(path, *c.expected));
+    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(path, c.dump ? "dump" : "raw", *c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,8 +521,8 @@ TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
     EXPECT_EQ(r.status, 1);
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, test::allZeroTexts()));
-    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, test::allFFTexts()));
+    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, "dump", test::allZeroTexts()));
+    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, "raw", test::allFFTexts()));
     EXPECT_EQ(r.err, "vandrelle-dump: " + b + ": No such file or directory\n");
 }
 
@@ -542,7 +542,8 @@ TEST(DumpErrors, DoubleDashEndsTheOptions) {
     const std::string cwdPath = dir.file("--json");
     const Result r = runTool({"--json", "--", cwdPath});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(parseJsonLine(lines(r.out).at(0)), expectedJson(cwdPath, test::allZeroTexts()));
+    EXPECT_EQ(parseJsonLine(lines(r.out).at(0)),
+              expectedJson(cwdPath, "dump", test::allZeroTexts()));
 }
 
 // --- saving the two sectors -------------------------------------------------------
@@ -558,12 +559,12 @@ TEST(DumpSave, WritesTheTwoSectorsAsADump) {
     const auto expected = test::twoSectorDump(rec.s62, rec.s63);
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
 
-    // The dump decodes to the same record.
+    // The dump decodes to the same record (source and format aside).
     const Result again = runTool({"--json", saved});
     ASSERT_EQ(again.status, 0);
     auto first = parseJsonLine(lines(r.out).at(0)), second = parseJsonLine(lines(again.out).at(0));
-    first.erase(first.begin());
-    second.erase(second.begin());
+    first.erase(first.begin(), first.begin() + 2);
+    second.erase(second.begin(), second.begin() + 2);
     EXPECT_EQ(first, second);
 }
 
