@@ -1,6 +1,7 @@
 #include "beside.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -55,6 +56,24 @@ int resolveBeneath(int folder, const std::string& name, std::string& error) {
         return -1;
     }
     return fd;
+}
+
+// Tools that record absolute names (libvirt, VMware) mostly record the very
+// folder the image lies in: such a name is taken as the part after it.
+// Anything else absolute stays as it is, to be refused.
+std::string insideFolder(int folder, std::string_view name) {
+    if (!name.starts_with('/'))
+        return std::string(name);
+    std::array<char, 4096> target{};
+    const ssize_t n = ::readlink(descriptorPath(folder).c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+        return std::string(name);
+    std::string prefix(target.data(), static_cast<std::size_t>(n));
+    if (prefix.back() != '/')
+        prefix += '/';
+    if (name.size() > prefix.size() && name.starts_with(prefix))
+        return std::string(name.substr(prefix.size()));
+    return std::string(name);
 }
 
 } // namespace
@@ -124,7 +143,7 @@ bool openBeside(int folder, std::string_view name, BesideFile& file, std::string
         error = "the name is empty or not a file name";
         return false;
     }
-    const UniqueFd path(resolveBeneath(folder, std::string(name), error));
+    const UniqueFd path(resolveBeneath(folder, insideFolder(folder, name), error));
     if (!path)
         return false;
     struct stat st {};

@@ -40,6 +40,11 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint64_t kDumpBytes = 2 * 512;
 
+bool sameBytes(Bytes bytes, std::string_view text) {
+    return std::ranges::equal(
+        bytes, text, [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
 // bzip2 has only three fixed bytes; the block size digit and the first
 // block's (or the empty stream's) magic make a chance match unlikely.
 bool confirmBzip2(Bytes head) {
@@ -48,7 +53,7 @@ bool confirmBzip2(Bytes head) {
     if (head.size() < 10 || head[3] < '1' || head[3] > '9')
         return false;
     const auto magic = head.subspan(4, 6);
-    return std::ranges::equal(magic, kBlock) || std::ranges::equal(magic, kEnd);
+    return sameBytes(magic, kBlock) || sameBytes(magic, kEnd);
 }
 
 // gzip's flag byte keeps its top three bits clear.
