@@ -7,10 +7,12 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soundfont
-          fonts-liberation)
+          fonts-liberation libvhdi-dev libvmdk-dev libqcow-dev libewf-dev libarchive-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
                python3)
+    # The container fixtures are made at test time with these.
+    packages+=(qemu-utils ewf-tools gzip xz-utils zstd bzip2)
 fi
 
 missing=()

@@ -95,18 +95,18 @@ of the first hard disk, decoded as Vandrelle shows it.
 A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
 a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
 63), or a disk image in one of these formats, told by its content:
-  vhd     Virtual PC and Hyper-V VHD, fixed or dynamic    vhdx   VHDX
-  vmdk    VMware, sparse, stream-optimised, split or flat, and a child
-          over its parent
-  qcow2   QEMU qcow2 (versions 2 and 3) and qcow, with backing files
-  vdi     VirtualBox, fixed or dynamic
-  e01     EnCase, with its further segments
-  raw+gz, raw+xz, raw+zst, raw+bz2   a raw image compressed with gzip, xz,
-          zstd or bzip2 (only its start is decompressed)
-Files an image names (extents, parents, backing files, segments) are taken
-only from the image's folder or folders below it. With no SOURCE, the disk
-that stands for BIOS drive 80h is read; reading a raw disk needs root or
-membership of the disk group. Nothing is ever written to a SOURCE.
+  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic
+  vmdk              VMware: sparse, stream-optimised, split or flat, and a
+                    child over its parent
+  qcow2, qcow       QEMU, over their backing files
+  vdi               VirtualBox, fixed or dynamic
+  e01               EnCase, with its further segments
+  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd or bzip2
+  raw+zst, raw+bz2  (only its start is decompressed)
+Files an image names (extents, parents, backing files) are taken only from
+the image's folder or folders below it. With no SOURCE, the disk that stands
+for BIOS drive 80h is read; reading a raw disk needs root or membership of
+the disk group. Nothing is ever written to a SOURCE.
 
       --json               print one JSON object per SOURCE, one per line:
                              "source", "format", then the fifty fields by
