@@ -4,12 +4,14 @@
 // backing files, E01 segments.
 //
 // A name is resolved inside the folder the SOURCE was named in, and nowhere
-// else: sub-folders are fine, but an absolute name, a ".." that climbs out, or
-// a symbolic link that leads out is refused, so an image from elsewhere can
-// make us open only files that lie beside it. Only regular files are opened:
-// the name is resolved to an O_PATH descriptor and checked on it first, so a
-// name that leads to a device or a FIFO never opens it.
+// else: sub-folders are fine, and so is an absolute name of that very folder
+// (libvirt and VMware record them), but any other absolute name, a ".." that
+// climbs out, or a symbolic link that leads out is refused, so an image from
+// elsewhere can make us open only files that lie beside it. Only regular
+// files are opened: the name is resolved to an O_PATH descriptor and checked
+// on it first, so a name that leads to a device or a FIFO never opens it.
 
+#include "sectors/container.h"
 #include "sectors/disk.h"
 #include "sectors/format.h"
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -63,6 +66,36 @@ struct ParentImage {
 [[nodiscard]] bool openParent(int folder, std::string_view referrer, std::string_view name,
                               std::string_view role, std::span<const Format> accepted,
                               ChainGuard& guard, ParentImage& parent, std::string& error);
+
+// Opens `source` and the parents it names, one after the other, into `links`
+// (the SOURCE first): `openLink(link, parent, error)` opens one link and
+// gives the name of its parent, empty at the chain's end. A Link is built
+// from (descriptor, name inside the folder, size) and has `fd` and `name`.
+template <typename Link, typename OpenLink>
+[[nodiscard]] bool followChain(std::vector<Link>& links, ContainerFile& source,
+                               std::string_view role, std::span<const Format> accepted,
+                               OpenLink openLink, std::string& error) {
+    ChainGuard guard;
+    links.emplace_back(std::move(source.fd), std::string(), source.size);
+    if (!guard.enter(links.back().fd.get(), error))
+        return false;
+    for (;;) {
+        Link& link = links.back();
+        std::string parent, why;
+        if (!openLink(link, parent, why)) {
+            error = link.name.empty() ? why
+                                      : "its " + std::string(role) + " '" + link.name + "': " + why;
+            return false;
+        }
+        if (parent.empty())
+            return true;
+        ParentImage image;
+        if (!openParent(source.folder.get(), link.name, parent, role, accepted, guard, image,
+                        error))
+            return false;
+        links.emplace_back(std::move(image.file.fd), image.name, image.file.size);
+    }
+}
 
 // "/proc/self/fd/N": the libraries open files by name, and this name reopens
 // the very file `fd` holds (not whatever the path names now).

@@ -8,7 +8,6 @@
 #include "sectors/backends.h"
 
 #include <archive.h>
-#include <archive_entry.h>
 
 #include <array>
 #include <vector>

@@ -34,6 +34,7 @@ const Ewf* ewf(std::string& error) {
     static const LoadedApi<Ewf> loaded =
         loadApi<Ewf>(VANDRELLE_LIBEWF, "libewf2", [](const SharedLibrary& l, Ewf& a, auto& e) {
             return l.bind(a.accessFlagsRead, "libewf_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBEWF_ACCESS_FLAG_READ, "libewf", e) &&
                    l.bind(a.glob, "libewf_glob", e) && l.bind(a.globFree, "libewf_glob_free", e) &&
                    l.bind(a.initialize, "libewf_handle_initialize", e) &&
                    l.bind(a.free, "libewf_handle_free", e) &&
@@ -56,13 +57,7 @@ struct EwfImage final : Resources {
     std::uint32_t checksumErrors = 0;
 
     explicit EwfImage(const Ewf& a) : api(a) {}
-    ~EwfImage() override {
-        Object* ignored = nullptr;
-        if (opened && api.close(handle, &ignored) != 0 && ignored)
-            api.errors.free(&ignored);
-        if (handle && api.free(&handle, &ignored) != 1 && ignored)
-            api.errors.free(&ignored);
-    }
+    ~EwfImage() override { closeAndFree(handle, opened, api.close, api.free, api.errors); }
 };
 
 std::string_view baseName(std::string_view path) {
@@ -119,10 +114,6 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
     const Ewf* api = ewf(error);
     if (api == nullptr)
         return nullptr;
-    if (api->accessFlagsRead() != LIBEWF_ACCESS_FLAG_READ) {
-        error = "libewf offers no read-only access";
-        return nullptr;
-    }
     auto image = std::make_unique<EwfImage>(*api);
     const std::vector<std::string> names = segmentNames(*api, source.path);
     if (!roomForSegments(names.size(), error))
@@ -156,17 +147,12 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         return nullptr;
     }
     if (api->open(image->handle, pointers.data(), static_cast<int>(pointers.size()),
-                  LIBEWF_OPEN_READ, &failure) != 1) {
+                  api->accessFlagsRead(), &failure) != 1) {
         error =
             "cannot open it (damaged, or a segment missing?): " + takeReason(failure, api->errors);
         return nullptr;
     }
     image->opened = true;
-    size64_t size = 0;
-    if (api->mediaSize(image->handle, &size, &failure) != 1) {
-        error = takeReason(failure, api->errors);
-        return nullptr;
-    }
     // libewf hands back a chunk that fails its checksum as it is, and only
     // counts it.
     EwfImage* held = image.get();
@@ -184,8 +170,8 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         return false;
     };
     Object* handle = image->handle;
-    return std::make_unique<LibyalDisk>(std::move(image), handle, size, api->readAt, api->errors,
-                                        verify);
+    return libyalDisk(std::move(image), handle, api->readAt, api->mediaSize, api->errors, error,
+                      verify);
 }
 
 } // namespace vandrelle::images

@@ -1,5 +1,7 @@
 #include "libyal.h"
 
+#include "beside.h"
+
 #include <algorithm>
 #include <array>
 
@@ -30,6 +32,38 @@ std::string takeReason(Object*& error, const ErrorFunctions& functions) {
         std::string_view(text.data(), std::min(text.size(), static_cast<std::size_t>(n))));
 }
 
+bool readOnlyAccess(int (*accessFlags)(), int readFlag, std::string_view library,
+                    std::string& error) {
+    if (accessFlags() == readFlag)
+        return true;
+    error = std::string(library) + " offers no read-only access";
+    return false;
+}
+
+bool openOnDescriptor(Initialize initialize, OpenByName open, int access, int fd, Object*& handle,
+                      bool& opened, const ErrorFunctions& errors, std::string& error) {
+    Object* failure = nullptr;
+    if (initialize(&handle, &failure) != 1) {
+        error = takeReason(failure, errors);
+        return false;
+    }
+    if (open(handle, descriptorPath(fd).c_str(), access, &failure) != 1) {
+        error = "cannot open it (damaged?): " + takeReason(failure, errors);
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
+void closeAndFree(Object*& handle, bool opened, int (*close)(Object*, Object**),
+                  int (*free)(Object**, Object**), const ErrorFunctions& errors) {
+    Object* ignored = nullptr;
+    if (opened && close(handle, &ignored) != 0)
+        (void)takeReason(ignored, errors);
+    if (handle && free(&handle, &ignored) != 1)
+        (void)takeReason(ignored, errors);
+}
+
 ReadStatus LibyalDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
                               std::string& error) {
     if (offset > size_ || size_ - offset < out.size())
@@ -49,6 +83,24 @@ ReadStatus LibyalDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
     if (verify_ && !verify_(error))
         return ReadStatus::Error;
     return ReadStatus::Ok;
+}
+
+} // namespace vandrelle::images
+
+namespace vandrelle::images {
+
+std::unique_ptr<LinearDisk> libyalDisk(std::unique_ptr<Resources> resources, Object* handle,
+                                       ReadAt read, MediaSize mediaSize,
+                                       const ErrorFunctions& errors, std::string& error,
+                                       std::function<bool(std::string& error)> verify) {
+    std::uint64_t size = 0;
+    Object* failure = nullptr;
+    if (mediaSize(handle, &size, &failure) != 1) {
+        error = takeReason(failure, errors);
+        return nullptr;
+    }
+    return std::make_unique<LibyalDisk>(std::move(resources), handle, size, read, errors,
+                                        std::move(verify));
 }
 
 } // namespace vandrelle::images

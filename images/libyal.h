@@ -31,6 +31,25 @@ struct ErrorFunctions {
 // a full stop after it.
 [[nodiscard]] std::string reasonOf(std::string_view backtrace);
 
+// Whether a library's read-only access flags are the read flag and nothing
+// more; each library's files are opened with them.
+[[nodiscard]] bool readOnlyAccess(int (*accessFlags)(), int readFlag, std::string_view library,
+                                  std::string& error);
+
+using Initialize = int (*)(Object** handle, Object** error);
+using OpenByName = int (*)(Object* handle, const char* name, int access, Object** error);
+
+// Makes `handle` and opens on it, read-only, the file that `fd` holds (by
+// the name that reopens that very file); `opened` says how far it got.
+[[nodiscard]] bool openOnDescriptor(Initialize initialize, OpenByName open, int access, int fd,
+                                    Object*& handle, bool& opened, const ErrorFunctions& errors,
+                                    std::string& error);
+
+// Closes `handle` if it was opened, then frees it: a reader's last act, when
+// an error has no one left to go to.
+void closeAndFree(Object*& handle, bool opened, int (*close)(Object*, Object**),
+                  int (*free)(Object**, Object**), const ErrorFunctions& errors);
+
 // What a reader keeps open for as long as its disk lives: library objects,
 // descriptors. Destroyed after the last read.
 struct Resources {
@@ -40,6 +59,8 @@ struct Resources {
 // The read-at-offset call all four libraries have.
 using ReadAt = ssize_t (*)(Object* handle, void* buffer, std::size_t size, off64_t offset,
                            Object** error);
+
+using MediaSize = int (*)(Object* handle, std::uint64_t* size, Object** error);
 
 // A disk read through one libyal handle. `verify`, when set, runs after each
 // read that filled the buffer and can still call it damaged.
@@ -63,5 +84,12 @@ private:
     ErrorFunctions errors_;
     std::function<bool(std::string& error)> verify_;
 };
+
+// The disk `handle` reads, as large as the library says it is, keeping
+// `resources` for it; or null with the reason in `error`.
+[[nodiscard]] std::unique_ptr<LinearDisk>
+libyalDisk(std::unique_ptr<Resources> resources, Object* handle, ReadAt read, MediaSize mediaSize,
+           const ErrorFunctions& errors, std::string& error,
+           std::function<bool(std::string& error)> verify = {});
 
 } // namespace vandrelle::images

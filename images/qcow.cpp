@@ -33,6 +33,7 @@ const Qcow* qcow(std::string& error) {
     static const LoadedApi<Qcow> loaded =
         loadApi<Qcow>(VANDRELLE_LIBQCOW, "libqcow1", [](const SharedLibrary& l, Qcow& a, auto& e) {
             return l.bind(a.accessFlagsRead, "libqcow_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBQCOW_ACCESS_FLAG_READ, "libqcow", e) &&
                    l.bind(a.initialize, "libqcow_file_initialize", e) &&
                    l.bind(a.free, "libqcow_file_free", e) &&
                    l.bind(a.open, "libqcow_file_open", e) &&
@@ -55,7 +56,7 @@ constexpr Format kBackingFormats[] = {Format::Qcow2, Format::Qcow};
 // its parent, so children are closed before their parents.
 struct QcowChain final : Resources {
     struct Link {
-        Link(UniqueFd f, std::string n) : fd(std::move(f)), name(std::move(n)) {}
+        Link(UniqueFd f, std::string n, std::uint64_t) : fd(std::move(f)), name(std::move(n)) {}
         UniqueFd fd;
         std::string name; // inside the folder; empty for the SOURCE
         Object* file = nullptr;
@@ -66,29 +67,17 @@ struct QcowChain final : Resources {
 
     explicit QcowChain(const Qcow& a) : api(a) {}
     ~QcowChain() override {
-        for (Link& link : links) {
-            Object* ignored = nullptr;
-            if (link.opened && api.close(link.file, &ignored) != 0 && ignored)
-                api.errors.free(&ignored);
-            if (link.file && api.free(&link.file, &ignored) != 1 && ignored)
-                api.errors.free(&ignored);
-        }
+        for (Link& link : links)
+            closeAndFree(link.file, link.opened, api.close, api.free, api.errors);
     }
 };
 
 // Opens the last link; `backing` gets the name of its backing file, if any.
 bool openLink(const Qcow& api, QcowChain::Link& link, std::string& backing, std::string& error) {
+    if (!openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(), link.file,
+                          link.opened, api.errors, error))
+        return false;
     Object* failure = nullptr;
-    if (api.initialize(&link.file, &failure) != 1) {
-        error = takeReason(failure, api.errors);
-        return false;
-    }
-    if (api.open(link.file, descriptorPath(link.fd.get()).c_str(), api.accessFlagsRead(),
-                 &failure) != 1) {
-        error = "cannot open it (damaged?): " + takeReason(failure, api.errors);
-        return false;
-    }
-    link.opened = true;
     std::uint32_t encryption = 0;
     if (api.encryptionMethod(link.file, &encryption, &failure) != 1) {
         error = takeReason(failure, api.errors);
@@ -122,30 +111,12 @@ std::unique_ptr<LinearDisk> openQcow(Format, ContainerFile& source, std::string&
     const Qcow* api = qcow(error);
     if (api == nullptr)
         return nullptr;
-    if (api->accessFlagsRead() != LIBQCOW_ACCESS_FLAG_READ) {
-        error = "libqcow offers no read-only access";
-        return nullptr;
-    }
     auto chain = std::make_unique<QcowChain>(*api);
-    ChainGuard guard;
-    chain->links.emplace_back(std::move(source.fd), std::string());
-    if (!guard.enter(chain->links.back().fd.get(), error))
+    const auto openOne = [api](QcowChain::Link& link, std::string& backing, std::string& why) {
+        return openLink(*api, link, backing, why);
+    };
+    if (!followChain(chain->links, source, "backing file", kBackingFormats, openOne, error))
         return nullptr;
-    for (;;) {
-        QcowChain::Link& link = chain->links.back();
-        std::string backing, why;
-        if (!openLink(*api, link, backing, why)) {
-            error = link.name.empty() ? why : "its backing file '" + link.name + "': " + why;
-            return nullptr;
-        }
-        if (backing.empty())
-            break;
-        ParentImage parent;
-        if (!openParent(source.folder.get(), link.name, backing, "backing file", kBackingFormats,
-                        guard, parent, error))
-            return nullptr;
-        chain->links.emplace_back(std::move(parent.file.fd), parent.name);
-    }
     Object* failure = nullptr;
     for (std::size_t i = chain->links.size() - 1; i-- > 0;) {
         if (api->setParent(chain->links[i].file, chain->links[i + 1].file, &failure) != 1) {
@@ -153,13 +124,8 @@ std::unique_ptr<LinearDisk> openQcow(Format, ContainerFile& source, std::string&
             return nullptr;
         }
     }
-    size64_t size = 0;
     Object* top = chain->links.front().file;
-    if (api->mediaSize(top, &size, &failure) != 1) {
-        error = takeReason(failure, api->errors);
-        return nullptr;
-    }
-    return std::make_unique<LibyalDisk>(std::move(chain), top, size, api->readAt, api->errors);
+    return libyalDisk(std::move(chain), top, api->readAt, api->mediaSize, api->errors, error);
 }
 
 } // namespace vandrelle::images

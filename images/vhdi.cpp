@@ -1,6 +1,5 @@
 // VHD (fixed and dynamic) and VHDX, through libvhdi.
 
-#include "beside.h"
 #include "library.h"
 #include "libyal.h"
 #include "readers.h"
@@ -27,6 +26,7 @@ const Vhdi* vhdi(std::string& error) {
     static const LoadedApi<Vhdi> loaded =
         loadApi<Vhdi>(VANDRELLE_LIBVHDI, "libvhdi1", [](const SharedLibrary& l, Vhdi& a, auto& e) {
             return l.bind(a.accessFlagsRead, "libvhdi_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBVHDI_ACCESS_FLAG_READ, "libvhdi", e) &&
                    l.bind(a.initialize, "libvhdi_file_initialize", e) &&
                    l.bind(a.free, "libvhdi_file_free", e) &&
                    l.bind(a.open, "libvhdi_file_open", e) &&
@@ -47,13 +47,7 @@ struct VhdiFile final : Resources {
     bool opened = false;
 
     VhdiFile(const Vhdi& a, UniqueFd f) : api(a), fd(std::move(f)) {}
-    ~VhdiFile() override {
-        Object* ignored = nullptr;
-        if (opened && api.close(file, &ignored) != 0 && ignored)
-            api.errors.free(&ignored);
-        if (file && api.free(&file, &ignored) != 1 && ignored)
-            api.errors.free(&ignored);
-    }
+    ~VhdiFile() override { closeAndFree(file, opened, api.close, api.free, api.errors); }
 };
 
 } // namespace
@@ -62,26 +56,13 @@ std::unique_ptr<LinearDisk> openVhdi(Format, ContainerFile& source, std::string&
     const Vhdi* api = vhdi(error);
     if (api == nullptr)
         return nullptr;
-    const int access = api->accessFlagsRead();
-    if (access != LIBVHDI_ACCESS_FLAG_READ) {
-        error = "libvhdi offers no read-only access";
-        return nullptr;
-    }
     auto vhd = std::make_unique<VhdiFile>(*api, std::move(source.fd));
+    if (!openOnDescriptor(api->initialize, api->open, api->accessFlagsRead(), vhd->fd.get(),
+                          vhd->file, vhd->opened, api->errors, error))
+        return nullptr;
     Object* failure = nullptr;
-    if (api->initialize(&vhd->file, &failure) != 1) {
-        error = takeReason(failure, api->errors);
-        return nullptr;
-    }
-    if (api->open(vhd->file, descriptorPath(vhd->fd.get()).c_str(), access, &failure) != 1) {
-        error = "cannot open it (damaged?): " + takeReason(failure, api->errors);
-        return nullptr;
-    }
-    vhd->opened = true;
     std::uint32_t diskType = 0;
-    size64_t size = 0;
-    if (api->diskType(vhd->file, &diskType, &failure) != 1 ||
-        api->mediaSize(vhd->file, &size, &failure) != 1) {
+    if (api->diskType(vhd->file, &diskType, &failure) != 1) {
         error = takeReason(failure, api->errors);
         return nullptr;
     }
@@ -93,7 +74,7 @@ std::unique_ptr<LinearDisk> openVhdi(Format, ContainerFile& source, std::string&
         return nullptr;
     }
     Object* file = vhd->file;
-    return std::make_unique<LibyalDisk>(std::move(vhd), file, size, api->readAt, api->errors);
+    return libyalDisk(std::move(vhd), file, api->readAt, api->mediaSize, api->errors, error);
 }
 
 } // namespace vandrelle::images

@@ -51,6 +51,7 @@ const Vmdk* vmdk(std::string& error) {
     static const LoadedApi<Vmdk> loaded =
         loadApi<Vmdk>(VANDRELLE_LIBVMDK, "libvmdk1", [](const SharedLibrary& l, Vmdk& a, auto& e) {
             return l.bind(a.accessFlagsRead, "libvmdk_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBVMDK_ACCESS_FLAG_READ, "libvmdk", e) &&
                    l.bind(a.initialize, "libvmdk_handle_initialize", e) &&
                    l.bind(a.free, "libvmdk_handle_free", e) &&
                    l.bind(a.open, "libvmdk_handle_open", e) &&
@@ -94,9 +95,11 @@ constexpr int kOpenExtents = 16;
 // extents. Children are closed before the parents they read through.
 struct VmdkChain final : Resources {
     struct Link {
-        Link(UniqueFd fd, std::string n) : descriptor(std::move(fd)), name(std::move(n)) {}
-        UniqueFd descriptor;
+        Link(UniqueFd f, std::string n, std::uint64_t s)
+            : fd(std::move(f)), name(std::move(n)), size(s) {}
+        UniqueFd fd;      // the descriptor, or the sparse extent holding it
         std::string name; // inside the folder; empty for the SOURCE
+        std::uint64_t size;
         std::vector<UniqueFd> extents;
         Object* handle = nullptr;
         Object* pool = nullptr;
@@ -108,13 +111,10 @@ struct VmdkChain final : Resources {
     explicit VmdkChain(const Vmdk& a) : api(a) {}
     ~VmdkChain() override {
         for (Link& link : links) {
+            closeAndFree(link.handle, link.opened, api.close, api.free, api.errors);
             Object* ignored = nullptr;
-            if (link.opened && api.close(link.handle, &ignored) != 0 && ignored)
-                api.errors.free(&ignored);
-            if (link.handle && api.free(&link.handle, &ignored) != 1 && ignored)
-                api.errors.free(&ignored);
-            if (link.pool && api.poolFree(&link.pool, &ignored) != 1 && ignored)
-                api.bfioErrors.free(&ignored);
+            if (link.pool && api.poolFree(&link.pool, &ignored) != 1)
+                (void)takeReason(ignored, api.bfioErrors);
         }
     }
 };
@@ -191,7 +191,7 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
         if (!described)
             return false;
         if (selfContained) {
-            if (!addToPool(api, link.pool, link.descriptor.get(), error))
+            if (!addToPool(api, link.pool, link.fd.get(), error))
                 return false;
             continue;
         }
@@ -227,20 +227,11 @@ bool selfContained(int fd, std::uint64_t size) {
 
 // Opens the last link: its descriptor, then its extents; `parent` gets the
 // name of its parent, if any.
-bool openLink(const Vmdk& api, VmdkChain::Link& link, std::uint64_t size, int folder,
-              std::string& parent, std::string& error) {
-    Object* failure = nullptr;
-    if (api.initialize(&link.handle, &failure) != 1) {
-        error = takeReason(failure, api.errors);
-        return false;
-    }
-    if (api.open(link.handle, descriptorPath(link.descriptor.get()).c_str(), api.accessFlagsRead(),
-                 &failure) != 1) {
-        error = "cannot open it (damaged?): " + takeReason(failure, api.errors);
-        return false;
-    }
-    link.opened = true;
-    return openExtents(api, link, folder, selfContained(link.descriptor.get(), size), error) &&
+bool openLink(const Vmdk& api, VmdkChain::Link& link, int folder, std::string& parent,
+              std::string& error) {
+    return openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
+                            link.handle, link.opened, api.errors, error) &&
+           openExtents(api, link, folder, selfContained(link.fd.get(), link.size), error) &&
            utf8Name(api, link.handle, api.parentNameSize, api.parentName, parent, error);
 }
 
@@ -267,32 +258,14 @@ std::unique_ptr<LinearDisk> openVmdk(Format, ContainerFile& source, std::string&
     const Vmdk* api = vmdk(error);
     if (api == nullptr)
         return nullptr;
-    if (api->accessFlagsRead() != LIBVMDK_ACCESS_FLAG_READ) {
-        error = "libvmdk offers no read-only access";
-        return nullptr;
-    }
     auto chain = std::make_unique<VmdkChain>(*api);
-    ChainGuard guard;
-    chain->links.emplace_back(std::move(source.fd), std::string());
-    if (!guard.enter(chain->links.back().descriptor.get(), error))
+    const int folder = source.folder.get();
+    const auto openOne = [api, folder](VmdkChain::Link& link, std::string& parent,
+                                       std::string& why) {
+        return openLink(*api, link, folder, parent, why);
+    };
+    if (!followChain(chain->links, source, "parent", kParentFormats, openOne, error))
         return nullptr;
-    std::uint64_t size = source.size;
-    for (;;) {
-        VmdkChain::Link& link = chain->links.back();
-        std::string parent, why;
-        if (!openLink(*api, link, size, source.folder.get(), parent, why)) {
-            error = link.name.empty() ? why : "its parent '" + link.name + "': " + why;
-            return nullptr;
-        }
-        if (parent.empty())
-            break;
-        ParentImage image;
-        if (!openParent(source.folder.get(), link.name, parent, "parent", kParentFormats, guard,
-                        image, error))
-            return nullptr;
-        size = image.file.size;
-        chain->links.emplace_back(std::move(image.file.fd), image.name);
-    }
     Object* failure = nullptr;
     for (std::size_t i = chain->links.size() - 1; i-- > 0;) {
         Object* child = chain->links[i].handle;
@@ -307,13 +280,8 @@ std::unique_ptr<LinearDisk> openVmdk(Format, ContainerFile& source, std::string&
             return nullptr;
         }
     }
-    size64_t mediaSize = 0;
     Object* top = chain->links.front().handle;
-    if (api->mediaSize(top, &mediaSize, &failure) != 1) {
-        error = takeReason(failure, api->errors);
-        return nullptr;
-    }
-    return std::make_unique<LibyalDisk>(std::move(chain), top, mediaSize, api->readAt, api->errors);
+    return libyalDisk(std::move(chain), top, api->readAt, api->mediaSize, api->errors, error);
 }
 
 } // namespace vandrelle::images
