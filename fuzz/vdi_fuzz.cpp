@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::array<std::uint8_t, 512> sector{};
     const std::uint64_t end = disk->size() >= sector.size() ? disk->size() - sector.size() : 0;
-    for (const std::uint64_t offset : {std::uint64_t{31232}, std::uint64_t{31744},
-                                       std::uint64_t{0}, end, std::uint64_t{31232 - 100}}) {
+    for (const std::uint64_t offset : {std::uint64_t{31232}, std::uint64_t{31744}, std::uint64_t{0},
+                                       end, std::uint64_t{31232 - 100}}) {
         error.clear();
         if (disk->readAt(offset, sector, error) == vandrelle::ReadStatus::Error && error.empty())
             __builtin_trap();

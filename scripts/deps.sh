@@ -7,7 +7,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soundfont
-          fonts-liberation libvhdi-dev libvmdk-dev libqcow-dev libewf-dev libarchive-dev)
+          fonts-liberation)
+# The disk image formats' libraries (only their headers are built against).
+packages+=(libvhdi-dev libvmdk-dev libbfio-dev libqcow-dev libewf-dev libarchive-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
                python3)

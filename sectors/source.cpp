@@ -47,13 +47,14 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
     if (file.blockDevice)
         return std::make_unique<RawDiskBackend>(
             std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+    // Told by its size alone, before any magic number (gzip's is three bytes).
+    if (file.size == kDumpSize)
+        return std::make_unique<TwoSectorDumpBackend>(
+            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
     FileEnds ends;
     if (!readEnds(file.fd.get(), file.size, ends, error))
         return nullptr;
     const Format format = detectFormat(ends.head, ends.tail, file.size);
-    if (format == Format::Dump)
-        return std::make_unique<TwoSectorDumpBackend>(
-            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
     if (format == Format::Raw) {
         if (file.size >= kMinimumImageSize)
             return std::make_unique<RawDiskBackend>(

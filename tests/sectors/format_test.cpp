@@ -179,6 +179,11 @@ TEST(OpenSourceFormats, ContainersWithoutAReaderAreRefusedByName) {
                                                                "7zXZ\0"s)),
                             error));
     EXPECT_EQ(error, "raw+xz image: this program reads no raw+xz images");
+    // A dump is a dump whatever its first bytes.
+    const auto dump =
+        openSource(dir.write("gzip-like.bin", fileWith(1024, "\x1f\x8b\x08\x00"s)), error);
+    ASSERT_TRUE(dump) << error;
+    EXPECT_EQ(dump->format(), Format::Dump);
     const Bytes footer = vhdFooter(2, false);
     Bytes vhd(40000, 0);
     std::copy(footer.begin(), footer.end(), vhd.end() - 512);
