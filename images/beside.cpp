@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -127,6 +128,25 @@ bool openParent(int folder, std::string_view referrer, std::string_view name, st
         error = what + ": " + why;
         return false;
     }
+    return true;
+}
+
+bool roomForDescriptors(std::size_t count, std::string_view what, std::string& error) {
+    constexpr rlim_t kSpare = 64; // for everything else the program holds open
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true;
+    const rlim_t needed = static_cast<rlim_t>(count) + kSpare;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+        error = "its " + std::string(what) + " need " + std::to_string(needed) +
+                " open files, more than this process may have (ulimit -Hn " +
+                std::to_string(limit.rlim_max) + ")";
+        return false;
+    }
+    limit.rlim_cur = needed;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
     return true;
 }
 

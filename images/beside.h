@@ -97,6 +97,11 @@ template <typename Link, typename OpenLink>
     }
 }
 
+// Room for `count` more open descriptors (`what` they are for, in the
+// error): a large image keeps one for each of its files, so the soft limit
+// on open files is raised for it, as far as the hard limit allows.
+[[nodiscard]] bool roomForDescriptors(std::size_t count, std::string_view what, std::string& error);
+
 // "/proc/self/fd/N": the libraries open files by name, and this name reopens
 // the very file `fd` holds (not whatever the path names now).
 [[nodiscard]] std::string descriptorPath(int fd);

@@ -2,6 +2,8 @@
 
 #include "readers.h"
 
+#include <unistd.h>
+
 namespace vandrelle::images {
 
 namespace {
@@ -22,6 +24,12 @@ constexpr ReaderRow kReaders[] = {
 } // namespace
 
 std::unique_ptr<LinearDisk> openContainer(Format format, ContainerFile file, std::string& error) {
+    // libvhdi, libvmdk, libqcow and libewf open files by name, and are handed
+    // the /proc/self/fd name of each descriptor we opened.
+    if (!isCompressed(format) && ::access("/proc/self/fd", X_OK) != 0) {
+        error = "/proc is not mounted, and its images are read through it";
+        return nullptr;
+    }
     for (const ReaderRow& row : kReaders) {
         if (row.format == format)
             return row.open(format, file, error);

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace vandrelle::images {
 
 namespace {
@@ -87,27 +85,6 @@ std::vector<std::string> segmentNames(const Ewf& api, const std::string& path) {
     return found;
 }
 
-// Two descriptors per segment, ours and libewf's: raise the soft limit on
-// open files if a large image needs it, as far as the hard limit allows.
-bool roomForSegments(std::size_t count, std::string& error) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return true;
-    const rlim_t needed = 2 * static_cast<rlim_t>(count) + 64;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
-        return true;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
-        error = "its " + std::to_string(count) +
-                " segment files are more than this process may "
-                "keep open (ulimit -n " +
-                std::to_string(limit.rlim_max) + ")";
-        return false;
-    }
-    limit.rlim_cur = needed;
-    (void)::setrlimit(RLIMIT_NOFILE, &limit);
-    return true;
-}
-
 } // namespace
 
 std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& error) {
@@ -116,7 +93,8 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         return nullptr;
     auto image = std::make_unique<EwfImage>(*api);
     const std::vector<std::string> names = segmentNames(*api, source.path);
-    if (!roomForSegments(names.size(), error))
+    // Two descriptors a segment: ours, and libewf's.
+    if (!roomForDescriptors(2 * names.size(), "segment files", error))
         return nullptr;
     const std::string_view own = baseName(source.path);
     for (const std::string& name : names) {

@@ -169,6 +169,8 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
         error = "its descriptor lists " + std::to_string(count) + " extents (damaged?)";
         return false;
     }
+    if (!roomForDescriptors(static_cast<std::size_t>(count) + kOpenExtents, "extents", error))
+        return false;
     if (api.poolInitialize(&link.pool, 0, kOpenExtents, &failure) != 1) {
         error = takeReason(failure, api.bfioErrors);
         return false;
