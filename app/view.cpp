@@ -4,6 +4,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/forms.h"
+#include "images/container.h"
 #include "sectors/readreport.h"
 #include "sectors/source.h"
 #include "toolkit/style.h"
@@ -24,7 +25,9 @@ constexpr const char* kProgram = "vandrelle-view";
 constexpr const char* kUsage =
     "Usage: vandrelle-view SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
-    "(exactly 1024 bytes: sector 62, then 63), a raw disk image or a block device.\n"
+    "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
+    "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
+    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2.\n"
     "\n"
     "      --help      display this help and exit\n"
     "      --version   output version information and exit\n";
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     // empty record.
     std::string error;
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error);
+    auto disk = vandrelle::openSource(path, error, vandrelle::images::openContainer);
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {

@@ -9,7 +9,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver)
+targets=(decoders sources driver formats vdi)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 corpus="$root/fuzz/corpus-run"
@@ -36,7 +36,47 @@ if [ -z "$(ls -A "$corpus/driver")" ]; then
     { printf '\1\0\0\0\377'; head -c 1024 /dev/zero | tr '\0' '\101'; } >"$corpus/driver/drive80-json"
 fi
 
+mkdir -p "$corpus/formats" "$corpus/vdi"
+# Seeds: the start of some containers, and a VDI of 512-byte blocks whose map
+# holds sectors 62 and 63 (blocks 61 and 62).
+if [ -z "$(ls -A "$corpus/formats")" ]; then
+    printf 'QFI\373\0\0\0\3' >"$corpus/formats/qcow2"
+    printf 'conectix' >"$corpus/formats/vhd"
+    printf '\037\213\010\0' >"$corpus/formats/gzip"
+    printf 'BZh91AY&SY' >"$corpus/formats/bzip2"
+fi
+if [ -z "$(ls -A "$corpus/vdi")" ]; then
+    python3 - "$corpus/vdi/seed" <<'EOF'
+import struct, sys
+b = bytearray(0x300 + 2 * 512)
+b[0x40:0x48] = struct.pack("<II", 0xbeda107f, 0x00010001)
+b[0x48:0x50] = struct.pack("<II", 0x180, 1)
+b[0x154:0x15C] = struct.pack("<II", 0x200, 0x300)
+b[0x170:0x188] = struct.pack("<QIIII", 63 * 512, 512, 0, 63, 2)
+for block in range(63):
+    entry = block - 61 if block in (61, 62) else 0xFFFFFFFF
+    b[0x200 + 4 * block:0x204 + 4 * block] = struct.pack("<I", entry)
+b[0x300:0x306] = b"QL 486"
+open(sys.argv[1], "wb").write(b)
+EOF
+fi
+
+# Containers for the sources target, cut to the fuzzer's length, when the
+# tools that make them are here.
+if command -v qemu-img >/dev/null && [ ! -e "$corpus/sources/qcow2" ]; then
+    seeds=$(mktemp -d)
+    head -c 65536 /dev/zero >"$seeds/raw.img"
+    for format in vpc vhdx vmdk qcow2 vdi; do
+        qemu-img convert -q -f raw -O "$format" "$seeds/raw.img" "$seeds/image"
+        { printf '\3'; head -c 2047 "$seeds/image"; } >"$corpus/sources/$format"
+    done
+    { printf '\3'; xz -c "$seeds/raw.img"; } >"$corpus/sources/xz"
+    rm -r "$seeds"
+fi
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# Leaks inside the format libraries are theirs.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/images/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"

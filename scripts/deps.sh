@@ -9,13 +9,15 @@
 set -euo pipefail
 
 # Building and running: the compiler, Qt, the sound, the display clients the programs
-# probe before Qt starts, and the bus client for UDisks2.
+# probe before Qt starts, the bus client for UDisks2, and the disk image formats'
+# libraries (only their headers are built against: they are loaded when needed).
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev fonts-liberation
     libfluidsynth-dev timgm6mb-soundfont
     libxcb1-dev libwayland-dev
     libsystemd-dev
+    libvhdi-dev libvmdk-dev libbfio-dev libqcow-dev libewf-dev libarchive-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
@@ -25,6 +27,7 @@ if [[ "${1:-}" == "--test" ]]; then
         weston xwayland qt6-wayland openbox
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         desktop-file-utils appstream
+        qemu-utils ewf-tools gzip xz-utils zstd bzip2
     )
 fi
 # Building the Debian package and checking it, which CI does too.

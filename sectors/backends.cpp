@@ -33,9 +33,10 @@ bool readSectorAt(LinearDisk& disk, std::uint64_t offset, std::uint8_t sector,
 } // namespace
 
 RawDiskBackend::RawDiskBackend(std::unique_ptr<LinearDisk> disk, std::string path,
-                               DiskGeometry geometry)
+                               DiskGeometry geometry, Format format)
     : disk_(std::move(disk)), geometry_(geometry) {
     path_ = std::move(path);
+    format_ = format;
 }
 
 bool RawDiskBackend::read(const BiosReadRequest& request,
@@ -46,12 +47,17 @@ bool RawDiskBackend::read(const BiosReadRequest& request,
         error_ = "not a one-sector read of drive 80h within its geometry";
         return false;
     }
-    return readSectorAt(*disk_, chsToByteOffset(a, geometry_), a.sector, out, error_);
+    if (readSectorAt(*disk_, chsToByteOffset(a, geometry_), a.sector, out, error_))
+        return true;
+    if (format_ != Format::Raw)
+        error_ = std::string(formatName(format_)) + " image: " + error_;
+    return false;
 }
 
 TwoSectorDumpBackend::TwoSectorDumpBackend(std::unique_ptr<LinearDisk> file, std::string path)
     : file_(std::move(file)) {
     path_ = std::move(path);
+    format_ = Format::Dump;
 }
 
 bool TwoSectorDumpBackend::read(const BiosReadRequest& request,

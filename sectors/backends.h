@@ -42,10 +42,12 @@ struct ChsAddress {
 inline constexpr std::size_t kDumpSize = 2 * kSectorSize;
 inline constexpr std::uint64_t kMinimumImageSize = std::uint64_t{kSecondHiddenSector} * kSectorSize;
 
-// A whole disk: a block device, a raw image or a container's reader.
+// A whole disk: a block device, a raw image or a container's reader. A
+// container's read errors are said with its format's name before them.
 class RawDiskBackend final : public DiskBackend {
 public:
-    RawDiskBackend(std::unique_ptr<LinearDisk> disk, std::string path, DiskGeometry geometry = {});
+    RawDiskBackend(std::unique_ptr<LinearDisk> disk, std::string path, DiskGeometry geometry = {},
+                   Format format = Format::Raw);
     [[nodiscard]] bool read(const BiosReadRequest& request,
                             std::span<std::uint8_t, kSectorSize> out) override;
 

@@ -1,5 +1,6 @@
 #include "disk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <system_error>
@@ -43,11 +44,12 @@ UniqueFd openReadOnly(const std::string& path) {
     return UniqueFd(fd);
 }
 
-ReadStatus FdDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) {
+ReadStatus readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
+                     std::string& error) {
     std::size_t got = 0;
     while (got < out.size()) {
-        const ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got,
-                                  static_cast<off_t>(offset + got));
+        const ssize_t n =
+            ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -71,6 +73,17 @@ bool isBlockDevice(const std::string& path) {
 }
 
 } // namespace
+
+ReadStatus FdDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) {
+    return readFully(fd_.get(), offset, out, error);
+}
+
+ReadStatus MemoryDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string&) {
+    if (offset > bytes_.size() || bytes_.size() - offset < out.size())
+        return ReadStatus::End;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return ReadStatus::Ok;
+}
 
 bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error) {
     UniqueFd fd = openReadOnly(path);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vandrelle {
 
@@ -60,6 +61,10 @@ public:
     [[nodiscard]] virtual std::uint64_t size() const = 0;
 };
 
+// Fills all of `out` from byte `offset` of the file open on `fd`.
+[[nodiscard]] ReadStatus readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
+                                   std::string& error);
+
 // A raw image file or a block device, through its descriptor.
 class FdDisk final : public LinearDisk {
 public:
@@ -72,6 +77,18 @@ public:
 private:
     UniqueFd fd_;
     std::uint64_t size_;
+};
+
+// Bytes already in memory: the decompressed start of an image, or a test's.
+class MemoryDisk final : public LinearDisk {
+public:
+    explicit MemoryDisk(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] ReadStatus readAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                                    std::string& error) override;
+    [[nodiscard]] std::uint64_t size() const override { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
 };
 
 // A descriptor opened and checked: a regular file or a block device, and its size.

@@ -4,6 +4,7 @@
 // a disk backend, each sector decoded before the next read refills the buffer.
 
 #include "decoder.h"
+#include "format.h"
 
 #include <cstdint>
 #include <span>
@@ -40,10 +41,13 @@ public:
     [[nodiscard]] const std::string& error() const { return error_; }
     // The path read from (the device standing for drive 80h, or the file).
     [[nodiscard]] const std::string& path() const { return path_; }
+    // What the path holds: a raw disk, a dump, or the container it was read through.
+    [[nodiscard]] Format format() const { return format_; }
 
 protected:
     std::string error_;
     std::string path_;
+    Format format_ = Format::Raw;
 };
 
 // Reads one hidden sector (cylinder 0, head 0) into the sector buffer.

@@ -2,24 +2,75 @@
 
 #include "backends.h"
 #include "disk.h"
+#include "format.h"
+#include "vdi.h"
+
+#include <filesystem>
+
+#include <fcntl.h>
 
 namespace vandrelle {
 
-std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error) {
+namespace {
+
+// The folder `path` names its file in, where the files a container names
+// beside it are looked up. O_PATH: it is only ever a place to resolve names.
+UniqueFd openFolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const std::string& path,
+                                          const FileEnds& ends, ContainerOpener containers,
+                                          std::string& error) {
+    error = containerProblem(format, ends.head, ends.tail);
+    if (!error.empty())
+        return nullptr;
+    if (format == Format::Vdi)
+        return openVdi(std::make_unique<FdDisk>(std::move(file.fd), file.size), error);
+    if (containers == nullptr) {
+        error = "this program reads no " + std::string(formatName(format)) + " images";
+        return nullptr;
+    }
+    return containers(
+        format, ContainerFile{std::move(file.fd), file.size, openFolderOf(path), path}, error);
+}
+
+} // namespace
+
+std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
+                                        ContainerOpener containers) {
     OpenedFile file;
     if (!openDiskDevice(path, file, error))
         return nullptr;
-    auto disk = std::make_unique<FdDisk>(std::move(file.fd), file.size);
     if (file.blockDevice)
-        return std::make_unique<RawDiskBackend>(std::move(disk), path);
+        return std::make_unique<RawDiskBackend>(
+            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+    // Told by its size alone, before any magic number (gzip's is three bytes).
     if (file.size == kDumpSize)
-        return std::make_unique<TwoSectorDumpBackend>(std::move(disk), path);
-    if (file.size >= kMinimumImageSize)
-        return std::make_unique<RawDiskBackend>(std::move(disk), path);
-    error = std::to_string(file.size) +
-            " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
-            "a two-sector dump exactly 1024)";
-    return nullptr;
+        return std::make_unique<TwoSectorDumpBackend>(
+            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+    FileEnds ends;
+    if (!readEnds(file.fd.get(), file.size, ends, error))
+        return nullptr;
+    const Format format = detectFormat(ends.head, ends.tail, file.size);
+    if (format == Format::Raw) {
+        if (file.size >= kMinimumImageSize)
+            return std::make_unique<RawDiskBackend>(
+                std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+        error = std::to_string(file.size) +
+                " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
+                "a two-sector dump exactly 1024)";
+        return nullptr;
+    }
+
+    auto disk = readContainer(format, file, path, ends, containers, error);
+    if (!disk) {
+        error = std::string(formatName(format)) + " image: " + error;
+        return nullptr;
+    }
+    return std::make_unique<RawDiskBackend>(std::move(disk), path, DiskGeometry{}, format);
 }
 
 } // namespace vandrelle

@@ -2,6 +2,7 @@
 
 // A SOURCE as vandrelle-view and vandrelle-dump take it, opened once by its kind.
 
+#include "container.h"
 #include "sequence.h"
 
 #include <memory>
@@ -10,9 +11,12 @@
 namespace vandrelle {
 
 // A two-sector dump (exactly 1,024 bytes), a raw disk image (at least 63
-// sectors) or a block device. The file is opened once and its kind checked
-// on that descriptor; every read comes from it. On failure returns null and
-// puts the reason in `error`.
-[[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error);
+// sectors), a block device (always read as a raw disk), or a disk image in a
+// container format, told by its content. The file is opened once and its kind
+// checked on that descriptor; every read comes from it. VDI images are read
+// here; the other containers through `containers`, and are refused when it is
+// null. On failure returns null and puts the reason in `error`.
+[[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
+                                                      ContainerOpener containers = nullptr);
 
 } // namespace vandrelle

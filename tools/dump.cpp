@@ -1,6 +1,7 @@
 #include "dump.h"
 #include "save.h"
 
+#include "images/container.h"
 #include "sectors/backends.h"
 #include "sectors/cp1252.h"
 #include "sectors/drive80.h"
@@ -90,17 +91,28 @@ constexpr std::string_view kHelp =
 Show the machine record that a PC maker kept in the hidden sectors 62 and 63
 of the first hard disk, decoded as Vandrelle shows it.
 
-A SOURCE is a raw disk image (at least 32256 bytes), a block device, or a
-two-sector dump (exactly 1024 bytes: sector 62, then sector 63). With no
-SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
-not open is asked of UDisks2, which may ask for an administrator's password;
-as root it is read directly. Nothing is ever written to a SOURCE. A disk whose
-sectors 62 and 63 are all zero or all 0xFF holds no record: it is decoded all
-the same, and said so on standard error.
+A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
+a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
+63), or a disk image in one of these formats, told by its content:
+  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic
+  vmdk              VMware: sparse, stream-optimised, split or flat, and a
+                    child over its parent
+  qcow2, qcow       QEMU, over their backing files
+  vdi               VirtualBox, fixed or dynamic
+  e01               EnCase, with its further segments
+  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd or bzip2
+  raw+zst, raw+bz2  (only its start is decompressed)
+Files an image names (extents, parents, backing files) are taken only from
+the image's folder or folders below it. With no SOURCE, the disk that stands
+for BIOS drive 80h is read. A disk this user may not open is asked of
+UDisks2, which may ask for an administrator's password; as root it is read
+directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
+are all zero or all 0xFF holds no record: it is decoded all the same, and
+said so on standard error.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", "record" (present or absent),
-                             then the fifty fields by name
+                             "source", "format", "record" (present or
+                             absent), then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --sanitize           show "(hidden)" for the serial number and the
@@ -189,6 +201,7 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
         return false;
     }
     record.texts = decodeRecord(record.sector62, record.sector63);
+    record.format = disk.format();
     return true;
 }
 
@@ -286,13 +299,14 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
                   bool sanitized) {
     out += "Source          ";
     appendTerminalBytes(out, source);
+    out += " (";
+    out += formatName(record.format);
     if (const auto presence = recordPresence(record.sector62, record.sector63);
         presence != RecordPresence::Present) {
-        out += " (no maker's record: sectors 62 and 63 are ";
+        out += "; no maker's record: sectors 62 and 63 are ";
         out += emptyFill(presence);
-        out += ')';
     }
-    out += '\n';
+    out += ")\n";
     // The window's panels in tab order, a blank line before each.
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const FieldRow& row = kFields[i];
@@ -314,6 +328,8 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
 void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
     out += "{\"source\":";
     appendJsonString(out, source);
+    out += ",\"format\":";
+    appendJsonString(out, formatName(record.format));
     out += ",\"record\":";
     out += recordPresence(record.sector62, record.sector63) == RecordPresence::Present
                ? "\"present\""
@@ -328,7 +344,7 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 }
 
 bool readSource(const std::string& path, Record& record, std::string& error) {
-    const auto disk = openSource(path, error);
+    const auto disk = openSource(path, error, images::openContainer);
     if (!disk)
         return false;
     return decodeFrom(*disk, record, error);

@@ -40,6 +40,7 @@ struct Parsed {
 void appendJsonString(std::string& out, std::string_view utf8);
 
 struct Record {
+    Format format = Format::Raw; // what the SOURCE held
     SectorBuffer sector62{};
     SectorBuffer sector63{};
     DisplayTexts texts;

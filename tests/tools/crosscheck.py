@@ -465,7 +465,7 @@ def main():
                 failures.append("%s: %s (%s): not a JSON line: %s" % (what, path, name, e))
                 continue
             keys = [k for k, _ in pairs]
-            if keys != ["source", "record"] + DISPLAY_ORDER:
+            if keys != ["source", "format", "record"] + DISPLAY_ORDER:
                 failures.append("%s: %s (%s): keys %r" % (what, path, name, keys))
                 continue
             got = dict(pairs)
@@ -475,6 +475,8 @@ def main():
             if got["record"] != record:
                 failures.append("%s: %s (%s): record %r, expected %r"
                                 % (what, path, name, got["record"], record))
+            if got["format"] != ("raw" if path.endswith(".img") else "dump"):
+                failures.append("%s: %s: format given as %r" % (what, path, got["format"]))
             want = decode(s62, s63)
             for field in hidden:
                 want[field] = "(hidden)"

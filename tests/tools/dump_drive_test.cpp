@@ -118,7 +118,7 @@ TEST(DumpDrive80, FoundDiskIsTheSource) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage +
-                                  "\",\"record\":\"present\",\"LModel\":\"Tower\","))
+                                  "\",\"format\":\"raw\",\"record\":\"present\",\"LModel\":\"Tower\","))
         << r.out;
     EXPECT_NE(r.out.find("\"LBIOSType\":\"AMI\"}"), std::string::npos) << r.out;
 }

@@ -212,10 +212,10 @@ JsonObject parseJsonLine(const std::string& line) {
 }
 
 // `record`: "absent" for the all-zero and all-0xFF sectors, "present" otherwise.
-JsonObject expectedJson(const std::string& source,
+JsonObject expectedJson(const std::string& source, const std::string& format,
                         const std::vector<std::pair<Field, std::string>>& texts,
                         const std::string& record = "present") {
-    JsonObject obj{{"source", source}, {"record", record}};
+    JsonObject obj{{"source", source}, {"format", format}, {"record", record}};
     for (const Field f : kDisplayStageOrder) {
         for (const auto& [field, text] : texts) {
             if (field == f)
@@ -259,7 +259,8 @@ TEST_P(DumpUniform, JsonGivesTheRecordsTexts) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(path, *c.expected, "absent"));
+    EXPECT_EQ(parseJsonLine(out[0]),
+              expectedJson(path, c.dump ? "dump" : "raw", *c.expected, "absent"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -660,8 +661,8 @@ TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
     EXPECT_EQ(r.status, 1);
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, test::allZeroTexts(), "absent"));
-    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, test::allFFTexts(), "absent"));
+    EXPECT_EQ(parseJsonLine(out[0]), expectedJson(a, "dump", test::allZeroTexts(), "absent"));
+    EXPECT_EQ(parseJsonLine(out[1]), expectedJson(c, "raw", test::allFFTexts(), "absent"));
     EXPECT_EQ(r.err, "vandrelle-dump: " + a + ": " + kNoRecordZero + "\n" + "vandrelle-dump: " + b +
                          ": No such file or directory\n" + "vandrelle-dump: " + c + ": " +
                          kNoRecordFF + "\n");
@@ -684,7 +685,7 @@ TEST(DumpErrors, DoubleDashEndsTheOptions) {
     const Result r = runTool({"--json", "--", cwdPath});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(parseJsonLine(lines(r.out).at(0)),
-              expectedJson(cwdPath, test::allZeroTexts(), "absent"));
+              expectedJson(cwdPath, "dump", test::allZeroTexts(), "absent"));
 }
 
 // --- saving the two sectors -------------------------------------------------------
@@ -705,12 +706,12 @@ TEST(DumpSave, WritesTheTwoSectorsAsADump) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"disk.img", "saved.bin"}));
 
-    // The dump decodes to the same record.
+    // The dump decodes to the same record (source and format aside).
     const Result again = runTool({"--json", saved});
     ASSERT_EQ(again.status, 0);
     auto first = parseJsonLine(lines(r.out).at(0)), second = parseJsonLine(lines(again.out).at(0));
-    first.erase(first.begin());
-    second.erase(second.begin());
+    first.erase(first.begin(), first.begin() + 2);
+    second.erase(second.begin(), second.begin() + 2);
     EXPECT_EQ(first, second);
 }
 

@@ -1,0 +1,155 @@
+// EnCase images (E01, and the segments after it), through libewf.
+
+#include "beside.h"
+#include "library.h"
+#include "libyal.h"
+#include "readers.h"
+
+#include <libewf.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vandrelle::images {
+
+namespace {
+
+struct Ewf {
+    decltype(&libewf_get_access_flags_read) accessFlagsRead;
+    decltype(&libewf_glob) glob;
+    decltype(&libewf_glob_free) globFree;
+    decltype(&libewf_handle_initialize) initialize;
+    decltype(&libewf_handle_free) free;
+    decltype(&libewf_handle_open) open;
+    decltype(&libewf_handle_close) close;
+    decltype(&libewf_handle_read_random) readAt;
+    decltype(&libewf_handle_get_media_size) mediaSize;
+    decltype(&libewf_handle_get_number_of_checksum_errors) checksumErrors;
+    ErrorFunctions errors;
+};
+
+const Ewf* ewf(std::string& error) {
+    static const LoadedApi<Ewf> loaded =
+        loadApi<Ewf>(VANDRELLE_LIBEWF, "libewf2", [](const SharedLibrary& l, Ewf& a, auto& e) {
+            return l.bind(a.accessFlagsRead, "libewf_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBEWF_ACCESS_FLAG_READ, "libewf", e) &&
+                   l.bind(a.glob, "libewf_glob", e) && l.bind(a.globFree, "libewf_glob_free", e) &&
+                   l.bind(a.initialize, "libewf_handle_initialize", e) &&
+                   l.bind(a.free, "libewf_handle_free", e) &&
+                   l.bind(a.open, "libewf_handle_open", e) &&
+                   l.bind(a.close, "libewf_handle_close", e) &&
+                   l.bind(a.readAt, "libewf_handle_read_random", e) &&
+                   l.bind(a.mediaSize, "libewf_handle_get_media_size", e) &&
+                   l.bind(a.checksumErrors, "libewf_handle_get_number_of_checksum_errors", e) &&
+                   l.bind(a.errors.backtraceSprint, "libewf_error_backtrace_sprint", e) &&
+                   l.bind(a.errors.free, "libewf_error_free", e);
+        });
+    return loaded.get(error);
+}
+
+struct EwfImage final : Resources {
+    const Ewf& api;
+    std::vector<UniqueFd> segments;
+    Object* handle = nullptr;
+    bool opened = false;
+    std::uint32_t checksumErrors = 0;
+
+    explicit EwfImage(const Ewf& a) : api(a) {}
+    ~EwfImage() override { closeAndFree(handle, opened, api.close, api.free, api.errors); }
+};
+
+std::string_view baseName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The names of the image's segments (foo.E01, foo.E02, ...) as libewf_glob
+// finds them beside the SOURCE, from the SOURCE's name: they come from the
+// command line, not from inside a file. A SOURCE not named like a segment is
+// taken as the only one.
+std::vector<std::string> segmentNames(const Ewf& api, const std::string& path) {
+    char** names = nullptr;
+    int count = 0;
+    Object* failure = nullptr;
+    std::vector<std::string> found;
+    if (api.glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &failure) == 1) {
+        for (int i = 0; i < count; ++i)
+            found.emplace_back(baseName(names[i]));
+        if (api.globFree(names, count, &failure) != 1)
+            (void)takeReason(failure, api.errors);
+    } else {
+        (void)takeReason(failure, api.errors);
+    }
+    if (std::ranges::find(found, baseName(path)) == found.end())
+        return {std::string(baseName(path))};
+    return found;
+}
+
+} // namespace
+
+std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& error) {
+    const Ewf* api = ewf(error);
+    if (api == nullptr)
+        return nullptr;
+    auto image = std::make_unique<EwfImage>(*api);
+    const std::vector<std::string> names = segmentNames(*api, source.path);
+    // Two descriptors a segment: ours, and libewf's.
+    if (!roomForDescriptors(2 * names.size(), "segment files", error))
+        return nullptr;
+    const std::string_view own = baseName(source.path);
+    for (const std::string& name : names) {
+        if (name == own) {
+            image->segments.push_back(std::move(source.fd));
+            continue;
+        }
+        BesideFile file;
+        std::string why;
+        if (!openBeside(source.folder.get(), name, file, why)) {
+            error = "its segment '" + name + "' cannot be opened: " + why;
+            return nullptr;
+        }
+        image->segments.push_back(std::move(file.fd));
+    }
+    std::vector<std::string> paths;
+    std::vector<char*> pointers;
+    for (const UniqueFd& fd : image->segments)
+        paths.push_back(descriptorPath(fd.get()));
+    for (std::string& p : paths)
+        pointers.push_back(p.data());
+
+    Object* failure = nullptr;
+    // No limit on libewf's open segments: this libewf's pool fails to reopen
+    // one it closed ("invalid element to remove"), so it keeps them all open.
+    if (api->initialize(&image->handle, &failure) != 1) {
+        error = takeReason(failure, api->errors);
+        return nullptr;
+    }
+    if (api->open(image->handle, pointers.data(), static_cast<int>(pointers.size()),
+                  api->accessFlagsRead(), &failure) != 1) {
+        error =
+            "cannot open it (damaged, or a segment missing?): " + takeReason(failure, api->errors);
+        return nullptr;
+    }
+    image->opened = true;
+    // libewf hands back a chunk that fails its checksum as it is, and only
+    // counts it.
+    EwfImage* held = image.get();
+    auto verify = [held](std::string& why) {
+        std::uint32_t now = 0;
+        Object* failure = nullptr;
+        if (held->api.checksumErrors(held->handle, &now, &failure) != 1) {
+            why = takeReason(failure, held->api.errors);
+            return false;
+        }
+        if (now == held->checksumErrors)
+            return true;
+        held->checksumErrors = now;
+        why = "the data read fails its checksum (damaged or cut short)";
+        return false;
+    };
+    Object* handle = image->handle;
+    return libyalDisk(std::move(image), handle, api->readAt, api->mediaSize, api->errors, error,
+                      verify);
+}
+
+} // namespace vandrelle::images

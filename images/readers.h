@@ -1,0 +1,26 @@
+#pragma once
+
+// The container readers behind openContainer, one per library.
+
+#include "sectors/container.h"
+
+#include <memory>
+#include <string>
+
+namespace vandrelle::images {
+
+using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& file,
+                                               std::string& error);
+
+[[nodiscard]] std::unique_ptr<LinearDisk> openVhdi(Format format, ContainerFile& file,
+                                                   std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openVmdk(Format format, ContainerFile& file,
+                                                   std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openQcow(Format format, ContainerFile& file,
+                                                   std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openEwf(Format format, ContainerFile& file,
+                                                  std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& file,
+                                                         std::string& error);
+
+} // namespace vandrelle::images

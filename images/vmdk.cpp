@@ -1,0 +1,289 @@
+// VMDK: monolithic and split sparse extents, stream-optimised, flat extents,
+// and a child over its parent, through libvmdk. The extents are handed to it
+// as a pool of files we opened, so it opens nothing by a name of its own.
+
+#include "beside.h"
+#include "library.h"
+#include "libyal.h"
+#include "readers.h"
+
+#include <libbfio.h>
+#include <libvmdk.h>
+
+#include <vector>
+
+namespace vandrelle::images {
+
+namespace {
+
+struct Vmdk {
+    decltype(&libvmdk_get_access_flags_read) accessFlagsRead;
+    decltype(&libvmdk_handle_initialize) initialize;
+    decltype(&libvmdk_handle_free) free;
+    decltype(&libvmdk_handle_open) open;
+    decltype(&libvmdk_handle_open_extent_data_files_file_io_pool) openExtents;
+    decltype(&libvmdk_handle_close) close;
+    decltype(&libvmdk_handle_read_buffer_at_offset) readAt;
+    decltype(&libvmdk_handle_set_parent_handle) setParent;
+    decltype(&libvmdk_handle_get_media_size) mediaSize;
+    decltype(&libvmdk_handle_get_content_identifier) contentId;
+    decltype(&libvmdk_handle_get_parent_content_identifier) parentContentId;
+    decltype(&libvmdk_handle_get_utf8_parent_filename_size) parentNameSize;
+    decltype(&libvmdk_handle_get_utf8_parent_filename) parentName;
+    decltype(&libvmdk_handle_get_number_of_extents) extents;
+    decltype(&libvmdk_handle_get_extent_descriptor) extent;
+    decltype(&libvmdk_extent_descriptor_free) freeExtent;
+    decltype(&libvmdk_extent_descriptor_get_type) extentType;
+    decltype(&libvmdk_extent_descriptor_get_utf8_filename_size) extentNameSize;
+    decltype(&libvmdk_extent_descriptor_get_utf8_filename) extentName;
+    // libvmdk's extent pool comes from the libbfio it is linked with.
+    decltype(&libbfio_pool_initialize) poolInitialize;
+    decltype(&libbfio_pool_free) poolFree;
+    decltype(&libbfio_pool_append_handle) poolAppend;
+    decltype(&libbfio_file_initialize) fileInitialize;
+    decltype(&libbfio_file_set_name) fileSetName;
+    decltype(&libbfio_handle_free) handleFree;
+    ErrorFunctions errors;
+    ErrorFunctions bfioErrors;
+};
+
+const Vmdk* vmdk(std::string& error) {
+    static const LoadedApi<Vmdk> loaded =
+        loadApi<Vmdk>(VANDRELLE_LIBVMDK, "libvmdk1", [](const SharedLibrary& l, Vmdk& a, auto& e) {
+            return l.bind(a.accessFlagsRead, "libvmdk_get_access_flags_read", e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBVMDK_ACCESS_FLAG_READ, "libvmdk", e) &&
+                   l.bind(a.initialize, "libvmdk_handle_initialize", e) &&
+                   l.bind(a.free, "libvmdk_handle_free", e) &&
+                   l.bind(a.open, "libvmdk_handle_open", e) &&
+                   l.bind(a.openExtents, "libvmdk_handle_open_extent_data_files_file_io_pool", e) &&
+                   l.bind(a.close, "libvmdk_handle_close", e) &&
+                   l.bind(a.readAt, "libvmdk_handle_read_buffer_at_offset", e) &&
+                   l.bind(a.setParent, "libvmdk_handle_set_parent_handle", e) &&
+                   l.bind(a.mediaSize, "libvmdk_handle_get_media_size", e) &&
+                   l.bind(a.contentId, "libvmdk_handle_get_content_identifier", e) &&
+                   l.bind(a.parentContentId, "libvmdk_handle_get_parent_content_identifier", e) &&
+                   l.bind(a.parentNameSize, "libvmdk_handle_get_utf8_parent_filename_size", e) &&
+                   l.bind(a.parentName, "libvmdk_handle_get_utf8_parent_filename", e) &&
+                   l.bind(a.extents, "libvmdk_handle_get_number_of_extents", e) &&
+                   l.bind(a.extent, "libvmdk_handle_get_extent_descriptor", e) &&
+                   l.bind(a.freeExtent, "libvmdk_extent_descriptor_free", e) &&
+                   l.bind(a.extentType, "libvmdk_extent_descriptor_get_type", e) &&
+                   l.bind(a.extentNameSize, "libvmdk_extent_descriptor_get_utf8_filename_size",
+                          e) &&
+                   l.bind(a.extentName, "libvmdk_extent_descriptor_get_utf8_filename", e) &&
+                   l.bind(a.poolInitialize, "libbfio_pool_initialize", e) &&
+                   l.bind(a.poolFree, "libbfio_pool_free", e) &&
+                   l.bind(a.poolAppend, "libbfio_pool_append_handle", e) &&
+                   l.bind(a.fileInitialize, "libbfio_file_initialize", e) &&
+                   l.bind(a.fileSetName, "libbfio_file_set_name", e) &&
+                   l.bind(a.handleFree, "libbfio_handle_free", e) &&
+                   l.bind(a.errors.backtraceSprint, "libvmdk_error_backtrace_sprint", e) &&
+                   l.bind(a.errors.free, "libvmdk_error_free", e) &&
+                   l.bind(a.bfioErrors.backtraceSprint, "libbfio_error_backtrace_sprint", e) &&
+                   l.bind(a.bfioErrors.free, "libbfio_error_free", e);
+        });
+    return loaded.get(error);
+}
+
+constexpr Format kParentFormats[] = {Format::Vmdk};
+
+// At most this many extents are open at once; libvmdk reopens the others
+// through their descriptors' names when it needs them.
+constexpr int kOpenExtents = 16;
+
+// The image and its parents, the image first; each with the files of its
+// extents. Children are closed before the parents they read through.
+struct VmdkChain final : Resources {
+    struct Link {
+        Link(UniqueFd f, std::string n, std::uint64_t s)
+            : fd(std::move(f)), name(std::move(n)), size(s) {}
+        UniqueFd fd;      // the descriptor, or the sparse extent holding it
+        std::string name; // inside the folder; empty for the SOURCE
+        std::uint64_t size;
+        std::vector<UniqueFd> extents;
+        Object* handle = nullptr;
+        Object* pool = nullptr;
+        bool opened = false;
+    };
+    const Vmdk& api;
+    std::vector<Link> links;
+
+    explicit VmdkChain(const Vmdk& a) : api(a) {}
+    ~VmdkChain() override {
+        for (Link& link : links) {
+            closeAndFree(link.handle, link.opened, api.close, api.free, api.errors);
+            Object* ignored = nullptr;
+            if (link.pool && api.poolFree(&link.pool, &ignored) != 1)
+                (void)takeReason(ignored, api.bfioErrors);
+        }
+    }
+};
+
+// A UTF-8 name a libvmdk getter fills, or empty when there is none.
+bool utf8Name(const Vmdk& api, Object* target, int (*sizeOf)(Object*, std::size_t*, Object**),
+              int (*get)(Object*, std::uint8_t*, std::size_t, Object**), std::string& name,
+              std::string& error) {
+    Object* failure = nullptr;
+    std::size_t size = 0;
+    name.clear();
+    const int has = sizeOf(target, &size, &failure);
+    if (has == 0 || (has == 1 && size <= 1))
+        return true;
+    std::vector<std::uint8_t> bytes(has == 1 ? size : 0);
+    if (has != 1 || get(target, bytes.data(), bytes.size(), &failure) != 1) {
+        error = takeReason(failure, api.errors);
+        return false;
+    }
+    name.assign(bytes.begin(), bytes.end() - 1);
+    return true;
+}
+
+// Adds the file open on `fd` to the pool, under the name that reopens it.
+bool addToPool(const Vmdk& api, Object* pool, int fd, std::string& error) {
+    Object* failure = nullptr;
+    Object* file = nullptr;
+    const std::string name = descriptorPath(fd);
+    int entry = 0;
+    if (api.fileInitialize(&file, &failure) == 1 &&
+        api.fileSetName(file, name.c_str(), name.size(), &failure) == 1 &&
+        api.poolAppend(pool, &entry, file, LIBBFIO_OPEN_READ, &failure) == 1)
+        return true;
+    error = takeReason(failure, api.bfioErrors);
+    if (file && api.handleFree(&file, &failure) != 1)
+        (void)takeReason(failure, api.bfioErrors);
+    return false;
+}
+
+// The extent files of `link`, into its pool, each named relative to the
+// link's own name. A sparse file with its descriptor inside is its own extent,
+// whatever name the descriptor gives it: images are renamed.
+bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfContained,
+                 std::string& error) {
+    Object* failure = nullptr;
+    int count = 0;
+    if (api.extents(link.handle, &count, &failure) != 1) {
+        error = takeReason(failure, api.errors);
+        return false;
+    }
+    if (count < 1 || (selfContained && count != 1)) {
+        error = "its descriptor lists " + std::to_string(count) + " extents (damaged?)";
+        return false;
+    }
+    if (!roomForDescriptors(static_cast<std::size_t>(count) + kOpenExtents, "extents", error))
+        return false;
+    if (api.poolInitialize(&link.pool, 0, kOpenExtents, &failure) != 1) {
+        error = takeReason(failure, api.bfioErrors);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        Object* extent = nullptr;
+        if (api.extent(link.handle, i, &extent, &failure) != 1) {
+            error = takeReason(failure, api.errors);
+            return false;
+        }
+        int type = 0;
+        std::string name;
+        const bool described =
+            api.extentType(extent, &type, &failure) == 1 &&
+            utf8Name(api, extent, api.extentNameSize, api.extentName, name, error);
+        if (failure != nullptr)
+            error = takeReason(failure, api.errors);
+        if (api.freeExtent(&extent, &failure) != 1)
+            (void)takeReason(failure, api.errors);
+        if (!described)
+            return false;
+        if (selfContained) {
+            if (!addToPool(api, link.pool, link.fd.get(), error))
+                return false;
+            continue;
+        }
+        if (type != LIBVMDK_EXTENT_TYPE_FLAT && type != LIBVMDK_EXTENT_TYPE_SPARSE &&
+            type != LIBVMDK_EXTENT_TYPE_VMFS_FLAT && type != LIBVMDK_EXTENT_TYPE_VMFS_SPARSE) {
+            error = "its extent '" + name + "' is of a kind that is not read (a device mapping?)";
+            return false;
+        }
+        BesideFile file;
+        std::string why;
+        if (!openBeside(folder, nameBeside(link.name, name), file, why)) {
+            error = "its extent '" + name + "' cannot be opened: " + why;
+            return false;
+        }
+        if (!addToPool(api, link.pool, file.fd.get(), error))
+            return false;
+        link.extents.push_back(std::move(file.fd));
+    }
+    if (api.openExtents(link.handle, link.pool, &failure) != 1) {
+        error = "cannot open its extents (damaged?): " + takeReason(failure, api.errors);
+        return false;
+    }
+    return true;
+}
+
+bool selfContained(int fd, std::uint64_t size) {
+    FileEnds ends;
+    std::string ignored;
+    return readEnds(fd, size, ends, ignored) && ends.head.size() >= 4 &&
+           (std::string_view(reinterpret_cast<const char*>(ends.head.data()), 4) == "KDMV" ||
+            std::string_view(reinterpret_cast<const char*>(ends.head.data()), 4) == "COWD");
+}
+
+// Opens the last link: its descriptor, then its extents; `parent` gets the
+// name of its parent, if any.
+bool openLink(const Vmdk& api, VmdkChain::Link& link, int folder, std::string& parent,
+              std::string& error) {
+    return openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
+                            link.handle, link.opened, api.errors, error) &&
+           openExtents(api, link, folder, selfContained(link.fd.get(), link.size), error) &&
+           utf8Name(api, link.handle, api.parentNameSize, api.parentName, parent, error);
+}
+
+// A child records its parent's content id when it is made; a parent written
+// since reads differently under it.
+bool parentMatches(const Vmdk& api, Object* child, Object* parent, std::string& error) {
+    Object* failure = nullptr;
+    std::uint32_t expected = 0, found = 0;
+    const int has = api.parentContentId(child, &expected, &failure);
+    if (has == 1 && api.contentId(parent, &found, &failure) == 1 && expected != found) {
+        error = "it has changed since the child image was made (its content id differs)";
+        return false;
+    }
+    if (has < 0 || failure != nullptr) {
+        error = takeReason(failure, api.errors);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<LinearDisk> openVmdk(Format, ContainerFile& source, std::string& error) {
+    const Vmdk* api = vmdk(error);
+    if (api == nullptr)
+        return nullptr;
+    auto chain = std::make_unique<VmdkChain>(*api);
+    const int folder = source.folder.get();
+    const auto openOne = [api, folder](VmdkChain::Link& link, std::string& parent,
+                                       std::string& why) {
+        return openLink(*api, link, folder, parent, why);
+    };
+    if (!followChain(chain->links, source, "parent", kParentFormats, openOne, error))
+        return nullptr;
+    Object* failure = nullptr;
+    for (std::size_t i = chain->links.size() - 1; i-- > 0;) {
+        Object* child = chain->links[i].handle;
+        Object* parent = chain->links[i + 1].handle;
+        std::string why;
+        if (!parentMatches(*api, child, parent, why)) {
+            error = "its parent '" + chain->links[i + 1].name + "': " + why;
+            return nullptr;
+        }
+        if (api->setParent(child, parent, &failure) != 1) {
+            error = takeReason(failure, api->errors);
+            return nullptr;
+        }
+    }
+    Object* top = chain->links.front().handle;
+    return libyalDisk(std::move(chain), top, api->readAt, api->mediaSize, api->errors, error);
+}
+
+} // namespace vandrelle::images

@@ -1,0 +1,28 @@
+#pragma once
+
+// What a container format's reader is handed: the SOURCE, already opened and
+// checked, and its folder, for the files a container names beside it (VMDK
+// extents and parents, qcow2 backing files, E01 segments).
+
+#include "disk.h"
+#include "format.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vandrelle {
+
+struct ContainerFile {
+    UniqueFd fd; // read-only; every read of the SOURCE comes from it
+    std::uint64_t size = 0;
+    UniqueFd folder;  // O_PATH of the folder the SOURCE was named in; may be invalid
+    std::string path; // as given, for messages and for finding E01 segments by name
+};
+
+// Opens `file` as a disk image of `format` (a container, not Raw or Dump). On
+// failure returns null and says why in `error`, in words for people.
+using ContainerOpener = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile file,
+                                                        std::string& error);
+
+} // namespace vandrelle

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Every container fixture, through the real programs.
+
+  images_test.py dump VANDRELLE-DUMP   one call over all fixtures gives raw.img's
+                                       fifty fields for each, with its format; the
+                                       damaged and refused ones give one error line
+                                       each; a raw decode loads no format library
+  images_test.py view VANDRELLE-VIEW   the window opens on every fixture
+
+The fixtures are made at test time by make_fixtures.py from demo/sample-record.bin.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
+LIBRARIES = ("libvhdi.so", "libvmdk.so", "libqcow.so", "libewf.so", "libarchive.so")
+
+
+def make_fixtures(out):
+    subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), out, RECORD],
+                   check=True)
+    rows = {"good": [], "damaged": [], "refused": []}
+    with open(os.path.join(out, "manifest.txt")) as f:
+        for line in f:
+            kind, file, value = line.rstrip("\n").split("\t")
+            rows[kind].append((file, value))
+    return rows
+
+
+def run(args, cwd, env=None):
+    return subprocess.run(args, cwd=cwd, capture_output=True, env=env)
+
+
+def check_dump(tool, out, rows, failures):
+    good = rows["good"]
+    files = [f for f, _ in good]
+    proc = run([tool, "--json", "--"] + files, out)
+    if proc.returncode != 0 or proc.stderr:
+        failures.append("--json over the fixtures: status %d, stderr %r"
+                        % (proc.returncode, proc.stderr.decode(errors="replace")))
+    lines = proc.stdout.decode().splitlines()
+    if len(lines) != len(good):
+        failures.append("%d lines for %d fixtures" % (len(lines), len(good)))
+        return
+    objects = [json.loads(line, object_pairs_hook=list) for line in lines]
+    raw = objects[0][2:]
+    if len(raw) != 50 or raw[0][0] != "LModel" or raw[0][1] == " ":
+        failures.append("raw.img does not decode to the sample record: %r" % raw[:2])
+    for (file, fmt), obj in zip(good, objects):
+        if obj[:2] != [("source", file), ("format", fmt)]:
+            failures.append("%s: begins %r, not source and format %s" % (file, obj[:2], fmt))
+        if obj[2:] != raw:
+            diff = [k for (k, v), (_, w) in zip(obj[2:], raw) if v != w]
+            failures.append("%s (%s): fields differ from raw.img: %s" % (file, fmt, diff[:5]))
+
+    # The report names the format on its first line.
+    proc = run([tool, "--"] + files, out)
+    heads = [l for l in proc.stdout.decode().splitlines() if l.startswith("Source")]
+    want = ["Source          %s (%s)" % (f, fmt) for f, fmt in good]
+    if heads != want:
+        failures.append("report first lines: %r, wanted %r" % (heads[:3], want[:3]))
+
+    # Damaged and refused images: an error line each, and nothing else.
+    bad = rows["damaged"] + rows["refused"]
+    proc = run([tool, "--"] + [f for f, _ in bad], out)
+    errors = proc.stderr.decode(errors="replace").splitlines()
+    if proc.returncode != 1 or proc.stdout:
+        failures.append("damaged images: status %d, stdout %r" % (proc.returncode, proc.stdout[:200]))
+    if len(errors) != len(bad):
+        failures.append("%d error lines for %d damaged or refused images:\n  %s"
+                        % (len(errors), len(bad), "\n  ".join(errors)))
+    for (file, value), line in zip(bad, errors):
+        prefix = "vandrelle-dump: %s: " % file
+        kind = "damaged" if (file, value) in rows["damaged"] else "refused"
+        if not line.startswith(prefix):
+            failures.append("%s: error line %r" % (file, line))
+        elif kind == "damaged" and not line.startswith(prefix + value + " image: "):
+            failures.append("%s: error line does not name the format %s: %r" % (file, value, line))
+        elif kind == "refused" and value not in line:
+            failures.append("%s: error line does not say %r: %r" % (file, value, line))
+
+    # A raw image, a dump and a VDI load none of the format libraries; a VHD
+    # loads libvhdi alone.
+    env = dict(os.environ, LD_DEBUG="libs")
+    with open(os.path.join(out, "record.bin"), "wb") as f:
+        with open(RECORD, "rb") as r:
+            f.write(r.read())
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi"], ()),
+                          (["fixed.vhd"], ("libvhdi.so",))):
+        proc = run([tool, "--json", "--"] + files, out, env)
+        loaded = tuple(lib for lib in LIBRARIES if lib.encode() in proc.stderr)
+        if proc.returncode != 0 or loaded != wanted:
+            failures.append("%s: status %d, loaded %r, wanted %r"
+                            % (files, proc.returncode, loaded, wanted))
+
+
+def idle(proc):
+    """Exited, or waiting in its event loop (the window up, or an error box)."""
+    if proc.poll() is not None:
+        return True
+    try:
+        with open("/proc/%d/wchan" % proc.pid) as f:
+            return "poll" in f.read()
+    except OSError:
+        return False
+
+
+def wait_until_idle(procs, limit=120):
+    """Until every program has read its image and reached its event loop. Where
+    the kernel does not say what a process waits on, a fixed while."""
+    with open("/proc/%d/wchan" % os.getppid()) as f:  # waiting for us, so asleep
+        told = f.read() not in ("", "0")
+    if not told:
+        time.sleep(15)
+        return
+    # Idle at three looks in a row: not a passing wait while it starts.
+    deadline = time.monotonic() + limit
+    settled = 0
+    while time.monotonic() < deadline and settled < 3:
+        settled = settled + 1 if all(idle(p) for p in procs) else 0
+        time.sleep(0.2)
+
+
+def check_view(view, out, rows, failures):
+    runtime = os.path.join(out, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    # A damaged image beside them shows that an error would be seen.
+    damaged = rows["damaged"][0][0]
+    started = []
+    for file in [f for f, _ in rows["good"]] + [damaged]:
+        logs = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        proc = subprocess.Popen([view, "--", file], cwd=out, env=env, stdin=subprocess.DEVNULL,
+                                stdout=logs[0], stderr=logs[1])
+        started.append((file, proc, logs))
+    wait_until_idle([proc for _, proc, _ in started])
+    for file, proc, (out_log, err_log) in started:
+        alive = proc.poll() is None
+        if alive:
+            proc.kill()
+        proc.wait()
+        out_log.seek(0)
+        err_log.seek(0)
+        said = out_log.read() + err_log.read()
+        if file == damaged:
+            if not said.startswith(("vandrelle-view: %s: " % file).encode()):
+                failures.append("vandrelle-view %s: printed %r, not its error" % (file, said))
+        elif not alive or said:
+            failures.append("vandrelle-view %s: %s, printed %r"
+                            % (file, "running" if alive else "exited %d" % proc.returncode,
+                               said[:300]))
+
+
+def main():
+    mode, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vandrelle-images-") as out:
+        rows = make_fixtures(out)
+        (check_dump if mode == "dump" else check_view)(program, out, rows, failures)
+    for f in failures:
+        print("FAIL:", f)
+    print("%s: %d fixtures, %d failures" % (mode, len(rows["good"]), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

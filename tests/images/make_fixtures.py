@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Makes the container fixtures from one raw image, with the tools people make them with.
+
+Usage: make_fixtures.py OUTDIR RECORD
+
+RECORD is a two-sector dump (sector 62, then 63). OUTDIR gets raw.img (3 MiB,
+the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
+ewfacquire and the compressors, every container the readers take; damaged/
+holds a damaged copy of each, refused/ the images that are refused on purpose.
+OUTDIR/manifest.txt lists them, a line each, tab-separated:
+  good     FILE  FORMAT   decodes to raw.img's record
+  damaged  FILE  FORMAT   is one error line
+  refused  FILE  WORDS    is an error line that says WORDS
+Files are named relative to OUTDIR.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+SECTOR = 512
+RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
+RAW_SIZE = 3 * 1024 * 1024   # three 1 MiB E01 segments and a bit
+
+
+def run(*args, **kw):
+    subprocess.run(args, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, **kw)
+
+
+def qemu(src, dst, fmt, *options, src_fmt="raw"):
+    args = ["qemu-img", "convert", "-q", "-f", src_fmt, "-O", fmt]
+    for o in options:
+        args += ["-o", o]
+    run(*args, src, dst)
+
+
+def child(dst, fmt, backing, *options):
+    args = ["qemu-img", "create", "-q", "-f", fmt, "-b", backing, "-F", fmt]
+    for o in options:
+        args += ["-o", o]
+    run(*args, dst)
+
+
+def patch(path, offset, data):
+    with open(path, "r+b") as f:
+        f.seek(offset)
+        f.write(data)
+
+
+def read(path, offset, size):
+    with open(path, "rb") as f:
+        f.seek(offset)
+        return f.read(size)
+
+
+def truncate(path, size):
+    os.truncate(path, size)
+
+
+def compress(tool, src, dst):
+    with open(src, "rb") as s, open(dst, "wb") as d:
+        subprocess.run([tool, "-c"], stdin=s, stdout=d, check=True)
+
+
+def copy(out, name, into="damaged"):
+    dst = os.path.join(out, into, os.path.basename(name))
+    shutil.copyfile(os.path.join(out, name), dst)
+    return dst
+
+
+def main():
+    out, record = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    for sub in ("bases", "damaged", "refused"):
+        os.makedirs(os.path.join(out, sub), exist_ok=True)
+    os.chdir(out)
+    with open(record, "rb") as f:
+        sectors = f.read()
+    assert len(sectors) == 2 * SECTOR
+    raw = bytearray(RAW_SIZE)
+    raw[RECORD_OFFSET:RECORD_OFFSET + 2 * SECTOR] = sectors
+    with open("raw.img", "wb") as f:
+        f.write(raw)
+
+    good = [["raw.img", "raw"]]
+
+    def make(name, fmt, *options, src="raw.img"):
+        qemu(src, name, fmt, *options)
+
+    make("fixed.vhd", "vpc", "subformat=fixed")
+    make("dynamic.vhd", "vpc", "subformat=dynamic")
+    make("disk.vhdx", "vhdx")
+    good += [["fixed.vhd", "vhd"], ["dynamic.vhd", "vhd"], ["disk.vhdx", "vhdx"]]
+
+    make("sparse.vmdk", "vmdk", "subformat=monolithicSparse")
+    make("stream.vmdk", "vmdk", "subformat=streamOptimized")
+    make("flat.vmdk", "vmdk", "subformat=monolithicFlat")
+    # Split extents: a disk over 4 GiB makes three of them.
+    shutil.copyfile("raw.img", "big.raw")
+    truncate("big.raw", 4400 * 1024 * 1024)
+    make("split.vmdk", "vmdk", "subformat=twoGbMaxExtentSparse", src="big.raw")
+    os.remove("big.raw")
+    make("base.vmdk", "vmdk", "subformat=monolithicSparse")
+    child("child.vmdk", "vmdk", "base.vmdk")
+    good += [[n, "vmdk"] for n in ("sparse.vmdk", "stream.vmdk", "flat.vmdk", "split.vmdk",
+                                   "child.vmdk")]
+
+    make("v1.qcow", "qcow")
+    make("v2.qcow2", "qcow2", "compat=0.10")
+    make("v3.qcow2", "qcow2", "compat=1.1")
+    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o", "compat=0.10",
+        "raw.img", "v2c.qcow2")
+    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o", "compat=1.1",
+        "raw.img", "v3c.qcow2")
+    # The backing file in a folder below the child's, named relative to it.
+    make("bases/base.qcow2", "qcow2")
+    child("child.qcow2", "qcow2", "bases/base.qcow2")
+    good += [["v1.qcow", "qcow"]]
+    good += [[n, "qcow2"] for n in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2",
+                                    "child.qcow2")]
+
+    make("static.vdi", "vdi", "static=on")
+    make("dynamic.vdi", "vdi")
+    good += [["static.vdi", "vdi"], ["dynamic.vdi", "vdi"]]
+
+    run("ewfacquire", "-u", "-q", "-S", "1MiB", "-t", "disk", "raw.img")
+    assert os.path.exists("disk.E02"), "the E01 was meant to have several segments"
+    good += [["disk.E01", "e01"]]
+
+    for tool, ext in (("gzip", "gz"), ("xz", "xz"), ("zstd", "zst"), ("bzip2", "bz2")):
+        compress(tool, "raw.img", "raw.img." + ext)
+        good += [["raw.img." + ext, "raw+" + ext]]
+
+    # --- a damaged copy of each ------------------------------------------------
+    damaged = []
+
+    def broken(name, fmt, damage):
+        path = copy(out, name)
+        damage(path)
+        damaged.append([os.path.relpath(path, out), fmt])
+
+    def flip(offset_from_end):
+        return lambda p: patch(p, os.path.getsize(p) - offset_from_end,
+                               bytes([read(p, os.path.getsize(p) - offset_from_end, 1)[0] ^ 0xFF]))
+
+    broken("fixed.vhd", "vhd", flip(SECTOR - 67))  # a byte of the footer's checksum
+
+    def vhd_bat_past_end(p):
+        table = struct.unpack(">Q", read(p, 512 + 16, 8))[0]
+        patch(p, table, struct.pack(">I", 0x00FFFFF0))
+    broken("dynamic.vhd", "vhd", vhd_bat_past_end)
+    broken("disk.vhdx", "vhdx", lambda p: truncate(p, 300000))
+    for name in ("sparse.vmdk", "stream.vmdk"):
+        broken(name, "vmdk", lambda p: truncate(p, 20000))
+
+    def flat_cut(p):
+        shutil.copyfile("flat-flat.vmdk", os.path.join(out, "damaged", "flat-flat.vmdk"))
+        truncate(os.path.join(out, "damaged", "flat-flat.vmdk"), 4096)
+    broken("flat.vmdk", "vmdk", flat_cut)
+
+    def split_cut(p):
+        for n in ("split-s001.vmdk", "split-s002.vmdk", "split-s003.vmdk"):
+            shutil.copyfile(n, os.path.join(out, "damaged", n))
+        truncate(os.path.join(out, "damaged", "split-s001.vmdk"), 1024)
+    broken("split.vmdk", "vmdk", split_cut)
+    broken("child.vmdk", "vmdk", lambda p: None)  # without its parent beside it
+
+    def l1_past_end(p):
+        l1 = struct.unpack(">Q", read(p, 40, 8))[0]
+        patch(p, l1, struct.pack(">Q", 0x8000000000000000 | 0x7FFF0000))
+    for name in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2"):
+        broken(name, "qcow2", l1_past_end)
+    broken("v1.qcow", "qcow", lambda p: truncate(p, 64))
+    broken("child.qcow2", "qcow2", lambda p: None)  # without its backing file
+
+    broken("static.vdi", "vdi", lambda p: patch(p, 0x178, struct.pack("<I", 0)))
+
+    def vdi_map_past_end(p):
+        blocks = struct.unpack("<I", read(p, 0x154, 4))[0]
+        patch(p, blocks, struct.pack("<I", 0x7FFFFFF0))
+    broken("dynamic.vdi", "vdi", vdi_map_past_end)
+
+    def e01_flip_record(p):
+        with open(p, "rb") as f:
+            data = f.read()
+        at = data.find(sectors[:64])
+        assert at >= 0, "ewfacquire stored the record compressed"
+        patch(p, at, bytes([data[at] ^ 0xFF]))
+        for n in ("disk.E02", "disk.E03", "disk.E04"):
+            if os.path.exists(n):
+                shutil.copyfile(n, os.path.join(out, "damaged", n))
+    broken("disk.E01", "e01", e01_flip_record)
+    for ext in ("gz", "xz", "zst", "bz2"):
+        broken("raw.img." + ext, "raw+" + ext, lambda p: truncate(p, 24))
+
+    # --- refused on purpose ------------------------------------------------------
+    refused = []
+    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
+        "compression_type=zstd", "raw.img", "refused/zstd.qcow2")
+    refused.append(["refused/zstd.qcow2", "zstd"])
+    qemu("raw.img", "refused/subclusters.qcow2", "qcow2", "extended_l2=on")
+    refused.append(["refused/subclusters.qcow2", "extended L2"])
+    child("refused/outside.qcow2", "qcow2", "../v2.qcow2")
+    refused.append(["refused/outside.qcow2", "outside the image's folder"])
+    run("qemu-img", "create", "-q", "-f", "qcow2", "refused/loop-b.qcow2", "3M")
+    child("refused/loop-a.qcow2", "qcow2", "loop-b.qcow2")
+    run("qemu-img", "rebase", "-q", "-u", "-b", "loop-a.qcow2", "-F", "qcow2",
+        "refused/loop-b.qcow2")
+    refused.append(["refused/loop-a.qcow2", "loops"])
+    run("qemu-img", "create", "-q", "-f", "raw", "refused/plain.img", "3M")
+    child_of_raw = ["qemu-img", "create", "-q", "-f", "qcow2", "-b", "plain.img", "-F", "raw"]
+    run(*child_of_raw, "refused/raw-backed.qcow2")
+    refused.append(["refused/raw-backed.qcow2", "is a raw image"])
+    vhd = bytearray(read("dynamic.vhd", os.path.getsize("dynamic.vhd") - SECTOR, SECTOR))
+    vhd[60:64] = struct.pack(">I", 4)  # differencing
+    vhd[64:68] = b"\0\0\0\0"
+    vhd[64:68] = struct.pack(">I", ~sum(vhd) & 0xFFFFFFFF)
+    shutil.copyfile("dynamic.vhd", "refused/differencing.vhd")
+    patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
+    refused.append(["refused/differencing.vhd", "differencing"])
+    compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
+    refused.append(["refused/sparse.vmdk.gz", "holds a vmdk image"])
+
+    with open("manifest.txt", "w") as f:
+        for kind, rows in (("good", good), ("damaged", damaged), ("refused", refused)):
+            for file, value in rows:
+                f.write("%s\t%s\t%s\n" % (kind, file, value))
+
+
+if __name__ == "__main__":
+    main()
