@@ -49,14 +49,14 @@ def check_dump(tool, out, rows, failures):
         failures.append("%d lines for %d fixtures" % (len(lines), len(good)))
         return
     objects = [json.loads(line, object_pairs_hook=list) for line in lines]
-    raw = objects[0][2:]
+    raw = objects[0][3:]
     if len(raw) != 50 or raw[0][0] != "LModel" or raw[0][1] == " ":
         failures.append("raw.img does not decode to the sample record: %r" % raw[:2])
     for (file, fmt), obj in zip(good, objects):
-        if obj[:2] != [("source", file), ("format", fmt)]:
-            failures.append("%s: begins %r, not source and format %s" % (file, obj[:2], fmt))
-        if obj[2:] != raw:
-            diff = [k for (k, v), (_, w) in zip(obj[2:], raw) if v != w]
+        if obj[:3] != [("source", file), ("format", fmt), ("record", "present")]:
+            failures.append("%s: begins %r, not source, format %s and record" % (file, obj[:3], fmt))
+        if obj[3:] != raw:
+            diff = [k for (k, v), (_, w) in zip(obj[3:], raw) if v != w]
             failures.append("%s (%s): fields differ from raw.img: %s" % (file, fmt, diff[:5]))
 
     # The report names the format on its first line.

@@ -317,9 +317,10 @@ TEST_P(DumpPresence, JsonSaysWhetherThereIsARecord) {
     ASSERT_EQ(out.size(), 1u);
     const JsonObject obj = parseJsonLine(out[0]);
     ASSERT_GE(obj.size(), 3u);
-    EXPECT_EQ(obj[1], (std::pair<std::string, std::string>("record", GetParam().fill ? "absent"
+    EXPECT_EQ(obj[1].first, "format");
+    EXPECT_EQ(obj[2], (std::pair<std::string, std::string>("record", GetParam().fill ? "absent"
                                                                                      : "present")));
-    EXPECT_EQ(obj.size(), 2 + kDisplayStageOrder.size());
+    EXPECT_EQ(obj.size(), 3 + kDisplayStageOrder.size());
 }
 
 TEST_P(DumpPresence, ReportSaysSoOnItsFirstLine) {
@@ -329,10 +330,12 @@ TEST_P(DumpPresence, ReportSaysSoOnItsFirstLine) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, note(path));
     const char* fill = GetParam().fill;
+    const std::string format = GetParam().dump ? "dump" : "raw";
     EXPECT_EQ(lines(r.out).at(0),
-              "Source          " + path +
-                  (fill ? std::string(" (no maker's record: sectors 62 and 63 are ") + fill + ")"
-                        : std::string()));
+              "Source          " + path + " (" + format +
+                  (fill ? std::string("; no maker's record: sectors 62 and 63 are ") + fill
+                        : std::string()) +
+                  ")");
 }
 
 SectorBuffer filled(std::uint8_t fill) {
