@@ -41,6 +41,9 @@ void TImage::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
+    // Pixel for pixel: a stretched picture repeats or drops whole pixels, as on the
+    // classic desktop, and a scaled screen enlarges it by whole pixels too.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (m_stretch) {
         painter.drawPixmap(rect(), m_picture);
         return;
