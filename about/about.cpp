@@ -74,7 +74,8 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     ProgramIcon->SetAutoSize(true);
     ProgramIcon->SetCenter(true);
     ProgramIcon->SetStretch(true);
-    ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32)));
+    // The 32 x 32 picture itself, which a scaled screen enlarges by whole pixels.
+    ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32), 1.0));
 
     ProductName = makeTitle(RzPanel1, QRect(16, 80, 249, 33), QStringLiteral("ProductName"));
     ProductName->setObjectName(QStringLiteral("ProductName"));

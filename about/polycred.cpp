@@ -266,6 +266,8 @@ void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
+    // The frame is a bitmap: a scaled screen enlarges it by whole pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(0, 0, FBuffer);
 }
 

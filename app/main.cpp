@@ -11,6 +11,7 @@ using namespace vandrelle;
 int main(int argc, char** argv) {
     // The program takes no arguments: Qt is given the program name only.
     int qtArgc = argc > 0 ? 1 : 0;
+    vandrelle::prepareWholeScaling();
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);

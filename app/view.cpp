@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     const std::string& path = sources.front();
 
     int qtArgc = 1;
+    vandrelle::prepareWholeScaling();
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);

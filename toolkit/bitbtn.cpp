@@ -90,6 +90,8 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
         }
     }
     if (!glyphSize.isEmpty()) {
+        // A scaled screen enlarges the glyph by whole pixels, never blurring it.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const int glyphY = (height() - glyphSize.height()) / 2;
         if (isEnabled()) {
             painter.drawPixmap(glyphX + shift, glyphY + shift, m_glyph);
