@@ -351,7 +351,10 @@ const Unread kUnread[] = {
 };
 
 std::vector<SectorBuffer> baseSectors() {
-    std::vector<SectorBuffer> bases = {SectorBuilder(0x00), SectorBuilder(0xFF)};
+    // 0x11 in every byte makes each drive record a middling disk (4369 cylinders, 17
+    // heads, 17 sectors), on which each bit of the geometry shows in the capacity.
+    std::vector<SectorBuffer> bases = {SectorBuilder(0x00), SectorBuilder(0xFF),
+                                       SectorBuilder(0x11)};
     std::mt19937 rng(1995);
     for (int i = 0; i < 3; ++i) {
         SectorBuffer s;
@@ -362,29 +365,71 @@ std::vector<SectorBuffer> baseSectors() {
     return bases;
 }
 
-TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
+// The texts one sector's decoder sets, alone: the other sector plays no part in them.
+DisplayTexts decodeOne(std::uint8_t sector, const SectorBuffer& s) {
+    DisplayTexts texts;
+    if (sector == 62)
+        decodeFirstSector(s, texts);
+    else
+        decodeSecondSector(s, texts);
+    return texts;
+}
+
+// A byte's influence is seen by flipping each of its bits in turn from bases of
+// zeros, of ones and of noise: every value a field tells apart differs from some base
+// in one bit, so a field that reads the byte, or one bit of it, shows the flip.
+template <typename Seen>
+void flipEachBit(std::uint8_t sector, const std::vector<SectorBuffer>& bases, Seen seen) {
+    for (const auto& base : bases) {
+        const DisplayTexts before = decodeOne(sector, base);
+        auto s = base;
+        for (std::size_t off = 0; off < kSectorSize; ++off) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const auto mask = static_cast<std::uint8_t>(1 << bit);
+                s[off] ^= mask;
+                seen(static_cast<int>(off), mask, before, decodeOne(sector, s));
+                s[off] ^= mask;
+            }
+        }
+    }
+}
+
+// The bits no field reads, by the table above.
+bool unread(const Unread& u, int offset, std::uint8_t mask) {
+    for (const auto& [from, to] : u.ranges)
+        if (offset >= from && offset <= to)
+            return true;
+    for (const auto& [off, bits] : u.unusedBits)
+        if (off == offset && (bits & mask) != 0)
+            return true;
+    return false;
+}
+
+// No unread bit changes a text, and every bit that is read changes one: a row that
+// reads a byte too many, or a byte too few, or the right width at the wrong offset,
+// breaks one or the other.
+TEST(DecoderProperty, ExactlyTheReadBitsChangeATextAndNoUnreadOneDoes) {
     const auto bases = baseSectors();
     for (const auto& u : kUnread) {
-        for (const auto& base : bases) {
-            const auto expected = decodeIn(u.sector, base, bases[4]);
-            for (const auto& [from, to] : u.ranges) {
-                for (int off = from; off <= to; ++off) {
-                    for (int v = 0; v < 256; v += 17) {
-                        auto s = base;
-                        s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
-                        ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
-                            << "sector " << int(u.sector) << " byte " << off;
-                    }
+        std::array<std::uint8_t, kSectorSize> changedSomething{};
+        flipEachBit(
+            u.sector, bases,
+            [&](int off, std::uint8_t mask, const DisplayTexts& before, const DisplayTexts& after) {
+                const bool changed = after != before;
+                if (changed)
+                    changedSomething[static_cast<std::size_t>(off)] |= mask;
+                if (unread(u, off, mask)) {
+                    ASSERT_FALSE(changed)
+                        << "sector " << int(u.sector) << " byte " << off << " mask " << int(mask);
                 }
-            }
-            for (const auto& [off, mask] : u.unusedBits) {
-                for (int bit = 0; bit < 8; ++bit) {
-                    if (!(mask & (1 << bit)))
-                        continue;
-                    auto s = base;
-                    s[static_cast<std::size_t>(off)] ^= static_cast<std::uint8_t>(1 << bit);
-                    ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
-                        << "sector " << int(u.sector) << " byte " << off << " bit " << bit;
+            });
+        for (int off = 0; off < int(kSectorSize); ++off) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const auto mask = static_cast<std::uint8_t>(1 << bit);
+                if (!unread(u, off, mask)) {
+                    EXPECT_TRUE(changedSomething[static_cast<std::size_t>(off)] & mask)
+                        << "sector " << int(u.sector) << " byte " << off << " bit " << bit
+                        << " is read but changes nothing";
                 }
             }
         }
@@ -404,24 +449,21 @@ std::set<Field> ownersOf(std::uint8_t sector, int offset) {
 TEST(DecoderProperty, ABytesChangesOnlyTheTextsOfItsOwnFields) {
     const auto bases = baseSectors();
     for (const std::uint8_t sector : {std::uint8_t{62}, std::uint8_t{63}}) {
-        for (const auto& base : bases) {
-            const auto before = decodeIn(sector, base, bases[2]);
-            for (int off = 0; off < 512; ++off) {
-                const auto owners = ownersOf(sector, off);
-                for (int v = 0; v < 256; v += 7) {
-                    auto s = base;
-                    s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
-                    const auto after = decodeIn(sector, s, bases[2]);
-                    for (std::size_t f = 0; f < kFieldCount; ++f) {
-                        if (after[f] != before[f]) {
-                            ASSERT_TRUE(owners.count(static_cast<Field>(f)))
-                                << "sector " << int(sector) << " byte " << off << " changed "
-                                << fieldName(static_cast<Field>(f));
-                        }
+        std::array<std::set<Field>, kSectorSize> owners;
+        for (int off = 0; off < int(kSectorSize); ++off)
+            owners[static_cast<std::size_t>(off)] = ownersOf(sector, off);
+        flipEachBit(
+            sector, bases,
+            [&](int off, std::uint8_t, const DisplayTexts& before, const DisplayTexts& after) {
+                for (std::size_t f = 0; f < kFieldCount; ++f) {
+                    if (after[f] != before[f]) {
+                        ASSERT_TRUE(
+                            owners[static_cast<std::size_t>(off)].count(static_cast<Field>(f)))
+                            << "sector " << int(sector) << " byte " << off << " changed "
+                            << fieldName(static_cast<Field>(f));
                     }
                 }
-            }
-        }
+            });
     }
 }
 
