@@ -41,6 +41,23 @@ namespace {
 
 using WindowTest = FormTest;
 
+// Where the view stood each time the texture beneath the panels was painted, while
+// the log lives.
+struct PaintLog : QObject {
+    explicit PaintLog(TForm1& form) : box(form.ScrollBox1), texture(form.TiledBitmap3) {
+        texture->installEventFilter(this);
+    }
+    ~PaintLog() override { texture->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            positions.push_back(box->position());
+        return false;
+    }
+    ScrollBox* box;
+    QWidget* texture;
+    QList<int> positions;
+};
+
 // --- the frame and the controls' settings -------------------------------------
 
 TEST_F(WindowTest, FixedFrameWithTheClientAreaBelowTheMenu) {
@@ -125,19 +142,8 @@ TEST_F(WindowTest, OpensWithLModelFocusedAtPosition17) {
 }
 
 TEST_F(WindowTest, TheFirstFrameIsAlreadyAt17) {
-    // Where the view stood each time the texture beneath the panels was painted.
-    struct PaintLog : QObject {
-        ScrollBox* box = nullptr;
-        QList<int> positions;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                positions.push_back(box->position());
-            return false;
-        }
-    } log;
     auto form = makeForm();
-    log.box = form->ScrollBox1;
-    form->TiledBitmap3->installEventFilter(&log);
+    PaintLog log(*form);
     form->show();
     // Shown, not yet active, nothing painted yet: the view is where the focus will put it.
     EXPECT_FALSE(form->isActiveWindow());
@@ -146,7 +152,6 @@ TEST_F(WindowTest, TheFirstFrameIsAlreadyAt17) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->TiledBitmap3->repaint();
-    form->TiledBitmap3->removeEventFilter(&log);
     EXPECT_EQ(QApplication::focusWidget(), form->LModel);
     ASSERT_FALSE(log.positions.isEmpty());
     EXPECT_EQ(log.positions, QList<int>(log.positions.size(), 17));
@@ -268,23 +273,12 @@ TEST_F(WindowTest, MenuBarKeysDoNotScroll) {
 }
 
 TEST_F(WindowTest, SmoothStepsArePaintedOneByOne) {
-    struct PaintLog : QObject {
-        ScrollBox* box = nullptr;
-        QList<int> positions;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                positions.push_back(box->position());
-            return false;
-        }
-    } log;
     auto form = makeForm();
     showAndActivate(*form);
     mainunit().smoothScrolling = true;
     QCoreApplication::processEvents();
-    log.box = form->ScrollBox1;
-    form->TiledBitmap3->installEventFilter(&log);
+    PaintLog log(*form);
     press(*form, Qt::Key_Down);
-    form->TiledBitmap3->removeEventFilter(&log);
     // Every step shows before the next one is taken: the panels glide.
     EXPECT_EQ(log.positions, (QList<int>{19, 21, 23, 25, 27, 29, 31, 33}));
 }
