@@ -375,95 +375,108 @@ DisplayTexts decodeOne(std::uint8_t sector, const SectorBuffer& s) {
     return texts;
 }
 
-// A byte's influence is seen by flipping each of its bits in turn from bases of
-// zeros, of ones and of noise: every value a field tells apart differs from some base
-// in one bit, so a field that reads the byte, or one bit of it, shows the flip.
-template <typename Seen>
-void flipEachBit(std::uint8_t sector, const std::vector<SectorBuffer>& bases, Seen seen) {
-    for (const auto& base : bases) {
-        const DisplayTexts before = decodeOne(sector, base);
-        auto s = base;
-        for (std::size_t off = 0; off < kSectorSize; ++off) {
+// The bits no field reads, by the table above.
+bool unread(const Unread& u, std::size_t offset, std::uint8_t mask) {
+    const auto off = static_cast<int>(offset);
+    for (const auto& [from, to] : u.ranges)
+        if (off >= from && off <= to)
+            return true;
+    for (const auto& [at, bits] : u.unusedBits)
+        if (at == off && (bits & mask) != 0)
+            return true;
+    return false;
+}
+
+// A byte's influence is seen by flipping its bits from bases of zeros, of ones, of a
+// middling value and of noise: every value a field tells apart differs from some base
+// in a flipped bit, so a field that reads a byte, or one bit of it, shows the flip.
+
+// Flipping bit `bit` of every unread byte at once changes no text; when it does, the
+// byte that did it is named. A row a byte too wide, or at the wrong offset, reads one.
+TEST(DecoderProperty, NoUnreadBitChangesAText) {
+    const auto bases = baseSectors();
+    for (const auto& u : kUnread) {
+        for (const auto& base : bases) {
+            const DisplayTexts before = decodeOne(u.sector, base);
             for (int bit = 0; bit < 8; ++bit) {
                 const auto mask = static_cast<std::uint8_t>(1 << bit);
-                s[off] ^= mask;
-                seen(static_cast<int>(off), mask, before, decodeOne(sector, s));
-                s[off] ^= mask;
+                auto all = base;
+                for (std::size_t off = 0; off < kSectorSize; ++off)
+                    if (unread(u, off, mask))
+                        all[off] ^= mask;
+                if (decodeOne(u.sector, all) == before)
+                    continue;
+                for (std::size_t off = 0; off < kSectorSize; ++off) {
+                    auto one = base;
+                    one[off] ^= mask;
+                    EXPECT_TRUE(!unread(u, off, mask) || decodeOne(u.sector, one) == before)
+                        << "sector " << int(u.sector) << " byte " << off << " bit " << bit;
+                }
+                FAIL() << "sector " << int(u.sector) << ": an unread bit " << bit
+                       << " changes a text";
             }
         }
     }
 }
 
-// The bits no field reads, by the table above.
-bool unread(const Unread& u, int offset, std::uint8_t mask) {
-    for (const auto& [from, to] : u.ranges)
-        if (offset >= from && offset <= to)
-            return true;
-    for (const auto& [off, bits] : u.unusedBits)
-        if (off == offset && (bits & mask) != 0)
-            return true;
-    return false;
-}
-
-// No unread bit changes a text, and every bit that is read changes one: a row that
-// reads a byte too many, or a byte too few, or the right width at the wrong offset,
-// breaks one or the other.
-TEST(DecoderProperty, ExactlyTheReadBitsChangeATextAndNoUnreadOneDoes) {
+// Every bit a field reads changes its text from one base or another: a row a byte
+// too narrow, or at the wrong offset, leaves one unread.
+TEST(DecoderProperty, EveryReadBitChangesAText) {
     const auto bases = baseSectors();
     for (const auto& u : kUnread) {
-        std::array<std::uint8_t, kSectorSize> changedSomething{};
-        flipEachBit(
-            u.sector, bases,
-            [&](int off, std::uint8_t mask, const DisplayTexts& before, const DisplayTexts& after) {
-                const bool changed = after != before;
-                if (changed)
-                    changedSomething[static_cast<std::size_t>(off)] |= mask;
-                if (unread(u, off, mask)) {
-                    ASSERT_FALSE(changed)
-                        << "sector " << int(u.sector) << " byte " << off << " mask " << int(mask);
-                }
-            });
-        for (int off = 0; off < int(kSectorSize); ++off) {
+        std::vector<DisplayTexts> before;
+        for (const auto& base : bases)
+            before.push_back(decodeOne(u.sector, base));
+        for (std::size_t off = 0; off < kSectorSize; ++off) {
             for (int bit = 0; bit < 8; ++bit) {
                 const auto mask = static_cast<std::uint8_t>(1 << bit);
-                if (!unread(u, off, mask)) {
-                    EXPECT_TRUE(changedSomething[static_cast<std::size_t>(off)] & mask)
-                        << "sector " << int(u.sector) << " byte " << off << " bit " << bit
-                        << " is read but changes nothing";
+                if (unread(u, off, mask))
+                    continue;
+                bool shows = false;
+                for (std::size_t b = 0; b < bases.size() && !shows; ++b) {
+                    auto s = bases[b];
+                    s[off] ^= mask;
+                    shows = decodeOne(u.sector, s) != before[b];
                 }
+                EXPECT_TRUE(shows) << "sector " << int(u.sector) << " byte " << off << " bit "
+                                   << bit << " is read but changes nothing";
             }
         }
     }
 }
 
 // The fields whose rows hold a byte (a drive record's capacity included).
-std::set<Field> ownersOf(std::uint8_t sector, int offset) {
+std::set<Field> ownersOf(std::uint8_t sector, std::size_t offset) {
     std::set<Field> owners;
     for (const auto& r : kFields) {
-        if (r.sector == sector && offset >= r.offset && offset < r.offset + r.width)
+        if (r.sector == sector && offset >= r.offset && offset < std::size_t{r.offset} + r.width)
             owners.insert(r.field);
     }
     return owners;
 }
 
-TEST(DecoderProperty, ABytesChangesOnlyTheTextsOfItsOwnFields) {
+// Every bit of a byte flipped at once changes the texts of its own fields and of no
+// other: no decoder takes a byte of a neighbour's.
+TEST(DecoderProperty, AByteChangesOnlyTheTextsOfItsOwnFields) {
     const auto bases = baseSectors();
     for (const std::uint8_t sector : {std::uint8_t{62}, std::uint8_t{63}}) {
-        std::array<std::set<Field>, kSectorSize> owners;
-        for (int off = 0; off < int(kSectorSize); ++off)
-            owners[static_cast<std::size_t>(off)] = ownersOf(sector, off);
-        flipEachBit(
-            sector, bases,
-            [&](int off, std::uint8_t, const DisplayTexts& before, const DisplayTexts& after) {
+        for (const auto& base : bases) {
+            const DisplayTexts before = decodeOne(sector, base);
+            auto s = base;
+            for (std::size_t off = 0; off < kSectorSize; ++off) {
+                const auto owners = ownersOf(sector, off);
+                s[off] ^= 0xFF;
+                const DisplayTexts after = decodeOne(sector, s);
+                s[off] ^= 0xFF;
                 for (std::size_t f = 0; f < kFieldCount; ++f) {
                     if (after[f] != before[f]) {
-                        ASSERT_TRUE(
-                            owners[static_cast<std::size_t>(off)].count(static_cast<Field>(f)))
+                        ASSERT_TRUE(owners.count(static_cast<Field>(f)))
                             << "sector " << int(sector) << " byte " << off << " changed "
                             << fieldName(static_cast<Field>(f));
                     }
                 }
-            });
+            }
+        }
     }
 }
 
