@@ -61,7 +61,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     setFixedSize(ClientWidth, ClientHeight);
     setFont(pixelFont(QStringLiteral("System"), 13));
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, Qt::black);
+    colours.setColor(QPalette::WindowText, classic::black());
     setPalette(colours);
 
     // One picture behind both panels.
@@ -75,7 +75,8 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     ProgramIcon->SetAutoSize(true);
     ProgramIcon->SetCenter(true);
     ProgramIcon->SetStretch(true);
-    ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32)));
+    // The 32 x 32 picture itself, which a scaled screen enlarges by whole pixels.
+    ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32), 1.0));
 
     ProductName = makeTitle(RzPanel1, QRect(16, 80, 249, 33), QStringLiteral("ProductName"));
     ProductName->setObjectName(QStringLiteral("ProductName"));
@@ -94,14 +95,14 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     PolyCredits1->setGeometry(15, 12, 250, 137);
     PolyCredits1->setVisible(false);
     PolyCredits1->SetNumberPolygons(3);
-    PolyCredits1->SetBackground(QColor(0, 0, 0));
+    PolyCredits1->SetBackground(classic::black());
     PolyCredits1->setFont(pixelFont(QStringLiteral("Arial"), 21, true, true));
-    PolyCredits1->SetFontColor(QColor(255, 255, 0));
-    PolyCredits1->SetPolygon1Color(QColor(0, 255, 0));
-    PolyCredits1->SetPolygon2Color(QColor(0, 0, 255));
-    PolyCredits1->SetPolygon3Color(QColor(255, 0, 0));
-    PolyCredits1->SetPolygon4Color(QColor(255, 0, 255));
-    PolyCredits1->SetPolygon5Color(QColor(0, 0, 255));
+    PolyCredits1->SetFontColor(classic::yellow());
+    PolyCredits1->SetPolygon1Color(classic::lime());
+    PolyCredits1->SetPolygon2Color(classic::blue());
+    PolyCredits1->SetPolygon3Color(classic::red());
+    PolyCredits1->SetPolygon4Color(classic::fuchsia());
+    PolyCredits1->SetPolygon5Color(classic::blue());
     PolyCredits1->SetStarted(false);
     PolyCredits1->SetIncrement(1);
     PolyCredits1->SetCredits(CreditLines());
@@ -118,7 +119,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     OKButton->SetSpacing(-1);
     OKButton->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     QPalette buttonColours = OKButton->palette();
-    buttonColours.setColor(QPalette::ButtonText, Qt::black);
+    buttonColours.setColor(QPalette::ButtonText, classic::black());
     OKButton->setPalette(buttonColours);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);

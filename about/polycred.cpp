@@ -1,5 +1,7 @@
 #include "about/polycred.h"
 
+#include "toolkit/colors.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -105,10 +107,9 @@ TPolyCredits::TPolyCredits(QWidget* parent, RandomSource random)
     setAutoFillBackground(false);
     // Positions and the text top are 16-bit.
     setMaximumSize(Int16Max, Int16Max);
-    FTimerID = 1;
-    FFontColor = QColor(255, 255, 255);
-    FPolygonColors = {QColor(0, 0, 255), QColor(0, 128, 0), QColor(255, 0, 0), QColor(255, 255, 0),
-                      QColor(128, 0, 128)};
+    FFontColor = classic::white();
+    FPolygonColors = {classic::blue(), classic::green(), classic::red(), classic::yellow(),
+                      classic::purple()};
     SetIncrement(1);
     resize(width(), 100);
     resize(100, 100);
@@ -118,7 +119,6 @@ TPolyCredits::TPolyCredits(QWidget* parent, RandomSource random)
 TPolyCredits::~TPolyCredits() {
     FTimer.stop();
     FStarted = false;
-    FTimerID = 0;
 }
 
 void TPolyCredits::RandomisePolygons() {
@@ -266,6 +266,8 @@ void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
+    // The frame is a bitmap: a scaled screen enlarges it by whole pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(0, 0, FBuffer);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/colors.h"
+
 #include <QBasicTimer>
 #include <QColor>
 #include <QImage>
@@ -160,10 +162,9 @@ private:
     QStringList FCredits;
     QImage FBuffer;
     QBasicTimer FTimer;
-    std::int16_t FTimerID = 0;
     TPolygons FPolygons{};
     std::array<QColor, MaxPolygons> FPolygonColors;
-    QColor FBackground{0, 0, 0};
+    QColor FBackground = classic::black();
     QColor FFontColor;
     std::int16_t FNumberPolygons = 0;
     std::int16_t FIncrement = 0;

@@ -1,19 +1,58 @@
 #pragma once
 
-// The main window's thirteen group panels as data: where each stands on the
-// scroll area's virtual plane, its divider line, and where its rows of caption
-// and edit box stand. The captions and which field goes in which panel come
-// from the field table; this adds only the form's geometry and control names.
-// One builder makes every panel from these rows.
+// The main window as data: the title strip above the scroll area, and the
+// thirteen group panels on the scroll area's virtual plane with their divider
+// lines and their rows of caption and edit box. The captions and which field
+// goes in which panel come from the field table; this adds only the form's
+// geometry and its control numbers. The form is built from these tables alone.
 
+#include "app/scrollplan.h"
 #include "sectors/fields.h"
 
 #include <array>
 #include <cstddef>
 #include <span>
-#include <string_view>
 
 namespace vandrelle::layout {
+
+// Relative to the parent's client area.
+struct Rect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// The controls that stand once on the form, named as the form names them.
+struct Form {
+    int clientWidth;
+    int clientHeight;
+    Rect RzPanel3;   // the title panel
+    Rect RzLabel2;   // the title, inside RzPanel3
+    Rect Panel1;     // the left logo frame
+    Rect Panel2;     // the right logo frame
+    Rect logo;       // Image1 inside Panel1, Image2 inside Panel2
+    Rect Panel3;     // around the scroll area
+    Rect ScrollBox1; // inside Panel3
+    int scrollStart; // ScrollBox1's position as the form creates it
+};
+
+inline constexpr Form kForm{
+    .clientWidth = 632,
+    .clientHeight = 434,
+    .RzPanel3 = {146, 11, 341, 60},
+    .RzLabel2 = {9, 7, 320, 45},
+    .Panel1 = {4, 11, 133, 60},
+    .Panel2 = {496, 11, 133, 60},
+    .logo = {4, 4, 124, 51},
+    .Panel3 = {4, 80, 625, 346},
+    .ScrollBox1 = {4, 4, 616, 337},
+    .scrollStart = 450,
+};
+
+// The scroll box's one-pixel border leaves the view the scrolling works with.
+inline constexpr int kScrollBoxBorder = 1;
+static_assert(kForm.ScrollBox1.height - 2 * kScrollBoxBorder == kScrollView);
 
 // Inside every group panel.
 inline constexpr int kPanelWidth = 289;
@@ -24,9 +63,6 @@ inline constexpr int kEditX = 112;
 inline constexpr int kEditWidth = 161;
 inline constexpr int kEditHeight = 21;
 inline constexpr int kDividerTop = 4; // and it ends 4 pixels above the panel's bottom
-
-// The captions are Label1 .. Label48.
-inline constexpr int kLastLabel = 48;
 
 struct Row {
     int top;
@@ -128,41 +164,37 @@ inline constexpr std::array<GroupPanel, 13> kGroupPanels = {{
     {Panel::ZipDrives, 9, kRightColumn, 712, 65, 10, 104, 9, kRzPanel9Rows},
 }};
 
-// The separator inside RzPanel11, between the drive lines and the geometry.
-inline constexpr int kSeparatorPanel = 4;
-inline constexpr int kSeparatorParent = 11;
-inline constexpr int kSeparatorLeft = 4, kSeparatorTop = 80, kSeparatorWidth = 282,
-                     kSeparatorHeight = 5;
+// The separator in the hard drive panel, between the drive lines and the
+// geometry: a Raize panel of the group panels' series.
+struct Separator {
+    int panel; // RzPanelN
+    Panel in;
+    Rect rect;
+};
+inline constexpr Separator kSeparator{4, Panel::HardDrive, {4, 80, 282, 5}};
 
-// The edit boxes in tab order, panel by panel.
-[[nodiscard]] constexpr std::array<Field, kFieldCount> tabOrder() {
-    std::array<Field, kFieldCount> order{};
-    std::size_t n = 0;
-    for (const auto& panel : kGroupPanels)
-        for (const auto& row : panel.rows)
-            order[n++] = row.edit;
-    return order;
-}
-
-// An edit box's top on the virtual plane.
-[[nodiscard]] constexpr int virtualTop(Field field) {
-    for (const auto& panel : kGroupPanels)
-        for (const auto& row : panel.rows)
-            if (row.edit == field)
-                return panel.top + row.top;
-    return -1;
-}
+// The numbers the form's controls carry, each below these limits.
+inline constexpr std::size_t kRzPanelSlots = 17; // RzPanel1 .. RzPanel16
+inline constexpr std::size_t kBevelSlots = 16;   // Bevel1 .. Bevel15
+inline constexpr std::size_t kLabelSlots = 49;   // Label1 .. Label48
 
 // Every field has exactly one row, in the panel and the order the field table
-// gives; every label number is used at most once, and every row fits inside
-// its panel.
+// gives, with a caption exactly when the field has one; every control number
+// is used once and has its slot; every row fits inside its panel.
 inline constexpr bool kLayoutIsSound = [] {
     std::array<int, kFieldCount> seen{};
-    std::array<int, kLastLabel + 1> labels{};
+    std::array<int, kLabelSlots> labels{};
+    std::array<int, kBevelSlots> bevels{};
+    std::array<int, kRzPanelSlots> panels{};
+    auto once = [](auto& uses, int number) {
+        return number > 0 && static_cast<std::size_t>(number) < uses.size() &&
+               ++uses[static_cast<std::size_t>(number)] == 1;
+    };
     std::size_t rows = 0;
     for (std::size_t p = 0; p < kGroupPanels.size(); ++p) {
         const auto& panel = kGroupPanels[p];
-        if (panel.id != static_cast<Panel>(p))
+        if (panel.id != static_cast<Panel>(p) || !once(panels, panel.panel) ||
+            !once(bevels, panel.divider))
             return false;
         for (const auto& row : panel.rows) {
             if (rows >= kFields.size() || kFields[rows].field != row.edit ||
@@ -171,14 +203,17 @@ inline constexpr bool kLayoutIsSound = [] {
             ++rows;
             if (++seen[index(row.edit)] != 1)
                 return false;
-            if (row.label < 0 || row.label > kLastLabel ||
-                (row.label != 0 && ++labels[static_cast<std::size_t>(row.label)] != 1))
+            if ((row.label != 0) != !captionOf(row.edit).empty())
+                return false;
+            if (row.label != 0 && !once(labels, row.label))
                 return false;
             if (row.top + kEditHeight > panel.height - kDividerTop)
                 return false;
         }
     }
-    return rows == kFieldCount;
+    // The highest slot of each series is taken, so no slot is wasted.
+    return rows == kFieldCount && once(panels, kSeparator.panel) && labels.back() == 1 &&
+           bevels.back() == 1 && panels.back() == 1;
 }();
 static_assert(kLayoutIsSound, "the group panel table must hold each field once, inside its panel");
 

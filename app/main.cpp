@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
 
     // Qt is given the program name only.
     int qtArgc = 1;
+    vandrelle::prepareWholeScaling();
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);

@@ -1,7 +1,5 @@
 #include "app/mainunit.h"
 
-#include "app/layout.h"
-#include "app/scrollplan.h"
 #include "app/setupfile.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
@@ -11,6 +9,7 @@
 #include "toolkit/bevelpanel.h"
 #include "toolkit/colors.h"
 #include "toolkit/fonts.h"
+#include "toolkit/image.h"
 #include "toolkit/label3d.h"
 #include "toolkit/placement.h"
 #include "toolkit/plainpanel.h"
@@ -34,78 +33,15 @@ namespace vandrelle {
 
 namespace {
 
-constexpr int kClientWidth = 632;
-constexpr int kClientHeight = 434;
-constexpr int kLogoWidth = 124;
-constexpr int kLogoHeight = 51;
-constexpr int kInitialPosition = 450;
 constexpr std::size_t kDisplayTextLimit = 255;
 
 MainunitState state;
 
-// Each numbered control to its member, so the builder fills the members from
-// the layout table and nothing looks a control up by its name.
-using PanelMember = BevelPanel* TForm1::*;
-using BevelMember = BevelLine* TForm1::*;
-using LabelMember = QLabel* TForm1::*;
-using EditMember = ReadOnlyEdit* TForm1::*;
+using layout::kForm;
 
-constexpr std::array<PanelMember, 17> kPanelMembers = {
-    nullptr,
-    &TForm1::RzPanel1,
-    &TForm1::RzPanel2,
-    nullptr,
-    &TForm1::RzPanel4,
-    &TForm1::RzPanel5,
-    &TForm1::RzPanel6,
-    &TForm1::RzPanel7,
-    &TForm1::RzPanel8,
-    &TForm1::RzPanel9,
-    nullptr,
-    &TForm1::RzPanel11,
-    &TForm1::RzPanel12,
-    &TForm1::RzPanel13,
-    &TForm1::RzPanel14,
-    &TForm1::RzPanel15,
-    &TForm1::RzPanel16,
-};
-
-constexpr std::array<BevelMember, 16> kBevelMembers = {
-    nullptr,          &TForm1::Bevel1,  &TForm1::Bevel2,  &TForm1::Bevel3,
-    &TForm1::Bevel4,  &TForm1::Bevel5,  nullptr,          nullptr,
-    &TForm1::Bevel8,  &TForm1::Bevel9,  &TForm1::Bevel10, &TForm1::Bevel11,
-    &TForm1::Bevel12, &TForm1::Bevel13, &TForm1::Bevel14, &TForm1::Bevel15,
-};
-
-constexpr std::array<LabelMember, layout::kLastLabel + 1> kLabelMembers = {
-    nullptr,          &TForm1::Label1,  &TForm1::Label2,  &TForm1::Label3,  &TForm1::Label4,
-    &TForm1::Label5,  &TForm1::Label6,  &TForm1::Label7,  &TForm1::Label8,  &TForm1::Label9,
-    &TForm1::Label10, &TForm1::Label11, &TForm1::Label12, &TForm1::Label13, &TForm1::Label14,
-    &TForm1::Label15, &TForm1::Label16, &TForm1::Label17, &TForm1::Label18, &TForm1::Label19,
-    &TForm1::Label20, &TForm1::Label21, &TForm1::Label22, &TForm1::Label23, &TForm1::Label24,
-    &TForm1::Label25, &TForm1::Label26, &TForm1::Label27, &TForm1::Label28, &TForm1::Label29,
-    &TForm1::Label30, &TForm1::Label31, &TForm1::Label32, &TForm1::Label33, &TForm1::Label34,
-    &TForm1::Label35, &TForm1::Label36, &TForm1::Label37, &TForm1::Label38, &TForm1::Label39,
-    &TForm1::Label40, &TForm1::Label41, &TForm1::Label42, &TForm1::Label43, &TForm1::Label44,
-    &TForm1::Label45, &TForm1::Label46, &TForm1::Label47, &TForm1::Label48,
-};
-
-// Indexed by Field, so in display-stage order.
-constexpr std::array<EditMember, kFieldCount> kEditMembers = {
-    &TForm1::LModel,       &TForm1::LMfgNumber,   &TForm1::LMfgTime,     &TForm1::LSerNumber,
-    &TForm1::LCPU,         &TForm1::LSpeed,       &TForm1::LRAM,         &TForm1::LVideoCard,
-    &TForm1::LVideoMemory, &TForm1::LCacheMemory, &TForm1::LFormat,      &TForm1::LHardDrive,
-    &TForm1::LHDType,      &TForm1::LCyl,         &TForm1::LHD,          &TForm1::LPre,
-    &TForm1::LLZ,          &TForm1::LSec,         &TForm1::LFloppy1,     &TForm1::LFloppy2,
-    &TForm1::LHD1,         &TForm1::LHD2,         &TForm1::LZip1,        &TForm1::LZip2,
-    &TForm1::LCDRom1,      &TForm1::LCDRom2,      &TForm1::LSystem,      &TForm1::LSoundCard,
-    &TForm1::LSoundInt,    &TForm1::LModem,       &TForm1::LModemPort,   &TForm1::LModemAddr,
-    &TForm1::LModemInt,    &TForm1::LTVCard,      &TForm1::LScanner,     &TForm1::LMediaSelect,
-    &TForm1::LRadioCard,   &TForm1::LRemote,      &TForm1::LKeyboard,    &TForm1::LCaseType,
-    &TForm1::LNetworkCard, &TForm1::LDOSVer,      &TForm1::LSerialPort1, &TForm1::LSerialPort2,
-    &TForm1::LSerialPort3, &TForm1::LSerialPort4, &TForm1::LParPort1,    &TForm1::LParPort2,
-    &TForm1::LParPort3,    &TForm1::LBIOSType,
-};
+void place(QWidget* widget, const layout::Rect& r) {
+    widget->setGeometry(r.left, r.top, r.width, r.height);
+}
 
 // The virtual-key codes of the keys the window's key handler looks at.
 struct VirtualKey {
@@ -169,7 +105,7 @@ TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
 
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
-    client_->setFixedSize(kClientWidth, kClientHeight);
+    client_->setFixedSize(kForm.clientWidth, kForm.clientHeight);
     setCentralWidget(client_);
 
     // One picture behind the window, the title and the scroll area.
@@ -212,7 +148,7 @@ TForm1::~TForm1() {
 void TForm1::buildTitleStrip(const QImage& texture) {
     RzPanel3 = new BevelPanel(client_);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
-    RzPanel3->setGeometry(146, 11, 341, 60);
+    place(RzPanel3, kForm.RzPanel3);
     RzPanel3->setBevelOuter(Bevel::Lowered);
     RzPanel3->setBevelInner(Bevel::Raised);
     RzPanel3->setBorderWidth(3);
@@ -224,41 +160,41 @@ void TForm1::buildTitleStrip(const QImage& texture) {
 
     RzLabel2 = new Label3D(QStringLiteral("Vandrelle"), RzPanel3);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
-    RzLabel2->setGeometry(9, 7, 320, 45);
+    place(RzLabel2, kForm.RzLabel2);
     RzLabel2->setFont(pixelFont(QStringLiteral("Times New Roman"), 37, true, true));
     RzLabel2->setTextColor(classic::olive());
     RzLabel2->setAlignment(Qt::AlignHCenter);
 
-    auto logoFrame = [this](const char* panelName, int left, const char* imageName,
-                            QLabel*& image) {
+    auto logoFrame = [this](const char* panelName, const layout::Rect& frame, const char* imageName,
+                            TImage*& image) {
         auto* panel = new PlainPanel(client_);
         panel->setObjectName(QLatin1String(panelName));
-        panel->setGeometry(left, 11, 133, 60);
+        place(panel, frame);
         panel->setBevelOuter(Bevel::Lowered);
         panel->setColor(classic::buttonFace());
-        image = new QLabel(panel);
+        image = new TImage(panel);
         image->setObjectName(QLatin1String(imageName));
-        image->setGeometry(4, 4, kLogoWidth, kLogoHeight);
-        image->setScaledContents(true);
+        place(image, kForm.logo);
+        image->SetStretch(true);
         return panel;
     };
-    Panel1 = logoFrame("Panel1", 4, "Image1", Image1);
-    Panel2 = logoFrame("Panel2", 496, "Image2", Image2);
+    Panel1 = logoFrame("Panel1", kForm.Panel1, "Image1", Image1);
+    Panel2 = logoFrame("Panel2", kForm.Panel2, "Image2", Image2);
 }
 
 void TForm1::buildScrollArea(const QImage& texture) {
     Panel3 = new PlainPanel(client_);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(4, 80, 625, 346);
+    place(Panel3, kForm.Panel3);
     Panel3->setBevelOuter(Bevel::Lowered);
     Panel3->setColor(classic::activeCaption());
 
     ScrollBox1 = new ScrollBox(Panel3);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setGeometry(4, 4, 616, 337);
+    place(ScrollBox1, kForm.ScrollBox1);
     ScrollBox1->setColor(classic::navy());
     ScrollBox1->setVerticalRange(kScrollRange);
-    ScrollBox1->setPosition(kInitialPosition);
+    ScrollBox1->setPosition(kForm.scrollStart);
 
     TiledBitmap3 = new TTiledBitmap(ScrollBox1->content());
     TiledBitmap3->setObjectName(QStringLiteral("TiledBitmap3"));
@@ -269,11 +205,14 @@ void TForm1::buildGroupPanels() {
     const QFont captionFont = pixelFont(QStringLiteral("Arial"), 13);
     const QFont editFont = pixelFont(QStringLiteral("Arial"), 11, true);
     QPalette captionPalette = palette();
-    captionPalette.setColor(QPalette::WindowText, Qt::black);
+    captionPalette.setColor(QPalette::WindowText, classic::black());
+    auto slot = [](int number) {
+        return static_cast<std::size_t>(number);
+    };
 
     for (const auto& group : layout::kGroupPanels) {
         auto* panel = new BevelPanel(ScrollBox1->content());
-        this->*kPanelMembers[static_cast<std::size_t>(group.panel)] = panel;
+        rzPanels_[slot(group.panel)] = panel;
         panel->setObjectName(QStringLiteral("RzPanel%1").arg(group.panel));
         panel->setGeometry(group.left, group.top, layout::kPanelWidth, group.height);
         panel->setBevelOuter(Bevel::Raised);
@@ -282,7 +221,7 @@ void TForm1::buildGroupPanels() {
         panel->setBorderSides(0);
 
         auto* divider = new BevelLine(panel);
-        this->*kBevelMembers[static_cast<std::size_t>(group.divider)] = divider;
+        bevels_[slot(group.divider)] = divider;
         divider->setObjectName(QStringLiteral("Bevel%1").arg(group.divider));
         divider->setStyle(Bevel::Raised);
         divider->setGeometry(group.dividerX, layout::kDividerTop, group.dividerWidth,
@@ -291,7 +230,7 @@ void TForm1::buildGroupPanels() {
         for (const auto& row : group.rows) {
             if (row.label != 0) {
                 auto* caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
-                this->*kLabelMembers[static_cast<std::size_t>(row.label)] = caption;
+                labels_[slot(row.label)] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);
                 caption->setPalette(captionPalette);
@@ -301,7 +240,6 @@ void TForm1::buildGroupPanels() {
             }
             const QString name = fromLatin1(fieldName(row.edit));
             auto* edit = new ReadOnlyEdit(name, panel);
-            this->*kEditMembers[index(row.edit)] = edit;
             edits_[index(row.edit)] = edit;
             edit->setObjectName(name);
             edit->setFont(editFont);
@@ -312,15 +250,15 @@ void TForm1::buildGroupPanels() {
             edit->setCursorPosition(0);
         }
 
-        if (group.panel == layout::kSeparatorParent) {
-            RzPanel4 = new BevelPanel(panel);
-            RzPanel4->setObjectName(QStringLiteral("RzPanel4"));
-            RzPanel4->setGeometry(layout::kSeparatorLeft, layout::kSeparatorTop,
-                                  layout::kSeparatorWidth, layout::kSeparatorHeight);
-            RzPanel4->setBevelOuter(Bevel::Raised);
-            RzPanel4->setBevelInner(Bevel::None);
-            RzPanel4->setBevelSides(SideTop | SideBottom);
-            RzPanel4->setBorderSides(0);
+        if (group.id == layout::kSeparator.in) {
+            auto* separator = new BevelPanel(panel);
+            rzPanels_[slot(layout::kSeparator.panel)] = separator;
+            separator->setObjectName(QStringLiteral("RzPanel%1").arg(layout::kSeparator.panel));
+            place(separator, layout::kSeparator.rect);
+            separator->setBevelOuter(Bevel::Raised);
+            separator->setBevelInner(Bevel::None);
+            separator->setBevelSides(SideTop | SideBottom);
+            separator->setBorderSides(0);
         }
     }
 }
@@ -355,10 +293,10 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::loadLogos(std::string_view bitmap) {
-    // A pixmap of its own for each frame; each image stretches its own.
+    // A picture of its own for each frame; each image stretches its own.
     const QImage logo = loadBitmap(bitmap);
-    Image1->setPixmap(QPixmap::fromImage(logo));
-    Image2->setPixmap(QPixmap::fromImage(logo));
+    Image1->SetPicture(QPixmap::fromImage(logo));
+    Image2->SetPicture(QPixmap::fromImage(logo));
 }
 
 void TForm1::DetermineSetup() {
@@ -410,10 +348,13 @@ void TForm1::FormKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
         return;
     const bool smooth = state.smoothScrolling;
     const std::vector<int> steps = scrollSteps(*key, smooth, ScrollBox1->position());
+    if (!smooth) {
+        scrollStep(steps.front());
+        return;
+    }
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (smooth)
-            state.stepCounter = static_cast<std::int16_t>(i + 1);
-        scrollStep(steps[i]);
+        state.stepCounter = static_cast<std::int16_t>(i + 1);
+        pacer_.run([&] { scrollStep(steps[i]); });
     }
 }
 

@@ -4,6 +4,8 @@
 // title strip (two logo frames and the title) above a scroll box of thirteen
 // group panels holding the fifty read-only edit boxes of the machine's record.
 
+#include "app/layout.h"
+#include "app/scrollplan.h"
 #include "sectors/decoder.h"
 #include "sectors/fields.h"
 #include "sectors/sequence.h"
@@ -29,6 +31,7 @@ class Label3D;
 class PlainPanel;
 class ReadOnlyEdit;
 class ScrollBox;
+class TImage;
 class TTiledBitmap;
 
 // State of the unit that lives for the whole run, shared by the handlers.
@@ -47,8 +50,23 @@ class TForm1;
 // The main window, once the application has created it.
 extern TForm1* Form1;
 
+// The numbered controls of the form live in one slot per number, the edit
+// boxes in one slot per field; the form's names for them are aliases of those
+// slots, so each control is held once and the builder needs no table of
+// members. Each alias names its number once.
+#define VANDRELLE_RZPANEL(n) BevelPanel* const& RzPanel##n = rzPanels_[n];
+#define VANDRELLE_BEVEL(n) BevelLine* const& Bevel##n = bevels_[n];
+#define VANDRELLE_LABEL(n) QLabel* const& Label##n = labels_[n];
+#define VANDRELLE_EDIT(name) ReadOnlyEdit* const& name = edits_[index(Field::name)];
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
+
+    // Declared first: the aliases below refer to them.
+    std::array<BevelPanel*, layout::kRzPanelSlots> rzPanels_{};
+    std::array<BevelLine*, layout::kBevelSlots> bevels_{};
+    std::array<QLabel*, layout::kLabelSlots> labels_{};
+    std::array<ReadOnlyEdit*, kFieldCount> edits_{};
 
 public:
     // The error box for an exception that escapes FormCreate. Tests replace it
@@ -63,6 +81,9 @@ public:
 
     // The About box shown by About2Click; the application creates it after the window.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
+
+    // What each step of a smooth scrolling loop waits for; tests give a fake clock.
+    void setStepPacer(StepPacer pacer) { pacer_ = std::move(pacer); }
 
     // The edit box that shows a field.
     [[nodiscard]] ReadOnlyEdit* editFor(Field field) const { return edits_[index(field)]; }
@@ -86,50 +107,55 @@ public:
     TTiledBitmap* TiledBitmap2 = nullptr;
     Label3D* RzLabel2 = nullptr;
     PlainPanel* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
+    TImage* Image1 = nullptr;
     PlainPanel* Panel2 = nullptr;
-    QLabel* Image2 = nullptr;
+    TImage* Image2 = nullptr;
     PlainPanel* Panel3 = nullptr;
     ScrollBox* ScrollBox1 = nullptr;
     TTiledBitmap* TiledBitmap3 = nullptr;
 
-    BevelPanel *RzPanel1 = nullptr, *RzPanel2 = nullptr, *RzPanel4 = nullptr, *RzPanel5 = nullptr,
-               *RzPanel6 = nullptr, *RzPanel7 = nullptr, *RzPanel8 = nullptr, *RzPanel9 = nullptr,
-               *RzPanel11 = nullptr, *RzPanel12 = nullptr, *RzPanel13 = nullptr,
-               *RzPanel14 = nullptr, *RzPanel15 = nullptr, *RzPanel16 = nullptr;
-    BevelLine *Bevel1 = nullptr, *Bevel2 = nullptr, *Bevel3 = nullptr, *Bevel4 = nullptr,
-              *Bevel5 = nullptr, *Bevel8 = nullptr, *Bevel9 = nullptr, *Bevel10 = nullptr,
-              *Bevel11 = nullptr, *Bevel12 = nullptr, *Bevel13 = nullptr, *Bevel14 = nullptr,
-              *Bevel15 = nullptr;
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
-           *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr,
-           *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr,
-           *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr,
-           *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr,
-           *Label21 = nullptr, *Label22 = nullptr, *Label23 = nullptr, *Label24 = nullptr,
-           *Label25 = nullptr, *Label26 = nullptr, *Label27 = nullptr, *Label28 = nullptr,
-           *Label29 = nullptr, *Label30 = nullptr, *Label31 = nullptr, *Label32 = nullptr,
-           *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr, *Label36 = nullptr,
-           *Label37 = nullptr, *Label38 = nullptr, *Label39 = nullptr, *Label40 = nullptr,
-           *Label41 = nullptr, *Label42 = nullptr, *Label43 = nullptr, *Label44 = nullptr,
-           *Label45 = nullptr, *Label46 = nullptr, *Label47 = nullptr, *Label48 = nullptr;
-    ReadOnlyEdit *LModel = nullptr, *LMfgNumber = nullptr, *LMfgTime = nullptr,
-                 *LSerNumber = nullptr, *LCPU = nullptr, *LSpeed = nullptr, *LRAM = nullptr,
-                 *LVideoCard = nullptr, *LVideoMemory = nullptr, *LCacheMemory = nullptr,
-                 *LFormat = nullptr, *LHardDrive = nullptr, *LHDType = nullptr, *LCyl = nullptr,
-                 *LHD = nullptr, *LPre = nullptr, *LLZ = nullptr, *LSec = nullptr,
-                 *LFloppy1 = nullptr, *LFloppy2 = nullptr, *LHD1 = nullptr, *LHD2 = nullptr,
-                 *LZip1 = nullptr, *LZip2 = nullptr, *LCDRom1 = nullptr, *LCDRom2 = nullptr,
-                 *LSystem = nullptr, *LSoundCard = nullptr, *LSoundInt = nullptr, *LModem = nullptr,
-                 *LModemPort = nullptr, *LModemAddr = nullptr, *LModemInt = nullptr,
-                 *LTVCard = nullptr, *LScanner = nullptr, *LMediaSelect = nullptr,
-                 *LRadioCard = nullptr, *LRemote = nullptr, *LKeyboard = nullptr,
-                 *LCaseType = nullptr, *LNetworkCard = nullptr, *LDOSVer = nullptr,
-                 *LSerialPort1 = nullptr, *LSerialPort2 = nullptr, *LSerialPort3 = nullptr,
-                 *LSerialPort4 = nullptr, *LParPort1 = nullptr, *LParPort2 = nullptr,
-                 *LParPort3 = nullptr, *LBIOSType = nullptr;
+    // clang-format off
+    VANDRELLE_RZPANEL(1) VANDRELLE_RZPANEL(2) VANDRELLE_RZPANEL(4) VANDRELLE_RZPANEL(5)
+    VANDRELLE_RZPANEL(6) VANDRELLE_RZPANEL(7) VANDRELLE_RZPANEL(8) VANDRELLE_RZPANEL(9)
+    VANDRELLE_RZPANEL(11) VANDRELLE_RZPANEL(12) VANDRELLE_RZPANEL(13) VANDRELLE_RZPANEL(14)
+    VANDRELLE_RZPANEL(15) VANDRELLE_RZPANEL(16)
 
-    QMenuBar* MainMenu1 = nullptr;
+    VANDRELLE_BEVEL(1) VANDRELLE_BEVEL(2) VANDRELLE_BEVEL(3) VANDRELLE_BEVEL(4) VANDRELLE_BEVEL(5)
+    VANDRELLE_BEVEL(8) VANDRELLE_BEVEL(9) VANDRELLE_BEVEL(10) VANDRELLE_BEVEL(11)
+    VANDRELLE_BEVEL(12) VANDRELLE_BEVEL(13) VANDRELLE_BEVEL(14) VANDRELLE_BEVEL(15)
+
+    VANDRELLE_LABEL(1) VANDRELLE_LABEL(2) VANDRELLE_LABEL(3) VANDRELLE_LABEL(4)
+    VANDRELLE_LABEL(5) VANDRELLE_LABEL(6) VANDRELLE_LABEL(7) VANDRELLE_LABEL(8)
+    VANDRELLE_LABEL(9) VANDRELLE_LABEL(10) VANDRELLE_LABEL(11) VANDRELLE_LABEL(12)
+    VANDRELLE_LABEL(13) VANDRELLE_LABEL(14) VANDRELLE_LABEL(15) VANDRELLE_LABEL(16)
+    VANDRELLE_LABEL(17) VANDRELLE_LABEL(18) VANDRELLE_LABEL(19) VANDRELLE_LABEL(20)
+    VANDRELLE_LABEL(21) VANDRELLE_LABEL(22) VANDRELLE_LABEL(23) VANDRELLE_LABEL(24)
+    VANDRELLE_LABEL(25) VANDRELLE_LABEL(26) VANDRELLE_LABEL(27) VANDRELLE_LABEL(28)
+    VANDRELLE_LABEL(29) VANDRELLE_LABEL(30) VANDRELLE_LABEL(31) VANDRELLE_LABEL(32)
+    VANDRELLE_LABEL(33) VANDRELLE_LABEL(34) VANDRELLE_LABEL(35) VANDRELLE_LABEL(36)
+    VANDRELLE_LABEL(37) VANDRELLE_LABEL(38) VANDRELLE_LABEL(39) VANDRELLE_LABEL(40)
+    VANDRELLE_LABEL(41) VANDRELLE_LABEL(42) VANDRELLE_LABEL(43) VANDRELLE_LABEL(44)
+    VANDRELLE_LABEL(45) VANDRELLE_LABEL(46) VANDRELLE_LABEL(47) VANDRELLE_LABEL(48)
+
+    // In display-stage order.
+    VANDRELLE_EDIT(LModel) VANDRELLE_EDIT(LMfgNumber) VANDRELLE_EDIT(LMfgTime)
+    VANDRELLE_EDIT(LSerNumber) VANDRELLE_EDIT(LCPU) VANDRELLE_EDIT(LSpeed) VANDRELLE_EDIT(LRAM)
+    VANDRELLE_EDIT(LVideoCard) VANDRELLE_EDIT(LVideoMemory) VANDRELLE_EDIT(LCacheMemory)
+    VANDRELLE_EDIT(LFormat) VANDRELLE_EDIT(LHardDrive) VANDRELLE_EDIT(LHDType) VANDRELLE_EDIT(LCyl)
+    VANDRELLE_EDIT(LHD) VANDRELLE_EDIT(LPre) VANDRELLE_EDIT(LLZ) VANDRELLE_EDIT(LSec)
+    VANDRELLE_EDIT(LFloppy1) VANDRELLE_EDIT(LFloppy2) VANDRELLE_EDIT(LHD1) VANDRELLE_EDIT(LHD2)
+    VANDRELLE_EDIT(LZip1) VANDRELLE_EDIT(LZip2) VANDRELLE_EDIT(LCDRom1) VANDRELLE_EDIT(LCDRom2)
+    VANDRELLE_EDIT(LSystem) VANDRELLE_EDIT(LSoundCard) VANDRELLE_EDIT(LSoundInt)
+    VANDRELLE_EDIT(LModem) VANDRELLE_EDIT(LModemPort) VANDRELLE_EDIT(LModemAddr)
+    VANDRELLE_EDIT(LModemInt) VANDRELLE_EDIT(LTVCard) VANDRELLE_EDIT(LScanner)
+    VANDRELLE_EDIT(LMediaSelect) VANDRELLE_EDIT(LRadioCard) VANDRELLE_EDIT(LRemote)
+    VANDRELLE_EDIT(LKeyboard) VANDRELLE_EDIT(LCaseType) VANDRELLE_EDIT(LNetworkCard)
+    VANDRELLE_EDIT(LDOSVer) VANDRELLE_EDIT(LSerialPort1) VANDRELLE_EDIT(LSerialPort2)
+    VANDRELLE_EDIT(LSerialPort3) VANDRELLE_EDIT(LSerialPort4) VANDRELLE_EDIT(LParPort1)
+    VANDRELLE_EDIT(LParPort2) VANDRELLE_EDIT(LParPort3) VANDRELLE_EDIT(LBIOSType)
+        // clang-format on
+
+        QMenuBar* MainMenu1 = nullptr;
     QMenu* Options1 = nullptr;
     QAction* Scrolling1 = nullptr;
     QAction* N1 = nullptr;
@@ -152,9 +178,14 @@ private:
 
     std::unique_ptr<DiskBackend> disk_;
     QWidget* client_ = nullptr;
-    std::array<ReadOnlyEdit*, kFieldCount> edits_{};
     QDialog* aboutBox_ = nullptr;
+    StepPacer pacer_;
     bool centred_ = false;
 };
+
+#undef VANDRELLE_RZPANEL
+#undef VANDRELLE_BEVEL
+#undef VANDRELLE_LABEL
+#undef VANDRELLE_EDIT
 
 } // namespace vandrelle

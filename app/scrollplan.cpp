@@ -1,5 +1,7 @@
 #include "scrollplan.h"
 
+#include <thread>
+
 namespace vandrelle {
 
 namespace {
@@ -55,5 +57,12 @@ std::vector<int> scrollSteps(ScrollKey key, bool smooth, int position) {
     }
     return steps;
 }
+
+StepPacer::StepPacer()
+    : StepPacer([] { return Clock::now(); },
+                [](Clock::time_point due) { std::this_thread::sleep_until(due); }) {}
+
+StepPacer::StepPacer(Now now, SleepUntil sleepUntil, Clock::duration floor)
+    : now_(std::move(now)), sleepUntil_(std::move(sleepUntil)), floor_(floor) {}
 
 } // namespace vandrelle

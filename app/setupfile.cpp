@@ -1,11 +1,10 @@
 #include "setupfile.h"
 
+#include "sectors/disk.h"
+
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace vandrelle {
 
@@ -27,17 +26,8 @@ constexpr KeywordRow kKeywords[] = {
     {"NO SCROLL", SetupKeyword::NoScroll, ""},
 };
 
-// Closes the file on every way out, an exception from a line handler included.
-struct FileHandle {
-    int fd;
-    ~FileHandle() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 [[noreturn]] void throwIoError(const char* name, int error) {
-    throw SetupFileError(std::string(name) + ": " + std::strerror(error));
+    throw SetupFileError(std::string(name) + ": " + errnoText(error));
 }
 
 } // namespace
@@ -120,27 +110,24 @@ SetupOutcome evaluateSetup(std::string_view bytes) {
 }
 
 bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
-    // Only a regular file or a directory is opened at all: a FIFO, a terminal or
-    // another device named sysconf.dat counts as a file that cannot be opened, so
-    // it can neither hold up start-up nor be touched by the open.
-    auto readable = [](const struct stat& st) {
-        return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
-    };
+    // Only a regular file can be read as text. A directory, a FIFO, a terminal or
+    // another device of that name is a setup file that cannot be opened, as on a
+    // system where such a name never opens as a text file: it can neither hold
+    // up start-up nor be touched by the open.
     struct stat st {};
-    if (::stat(name, &st) != 0 || !readable(st))
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    // Non-blocking and no controlling terminal, in case the name was swapped
-    // for something else between the look and the open.
-    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0)
-        return false;
-    if (::fstat(file.fd, &st) != 0 || !readable(st))
+    // The descriptor closes on every way out, an exception from a line handler
+    // included. Opened without waiting and never as a controlling terminal, in
+    // case the name was swapped for something else between the look and the open.
+    UniqueFd file = openReadOnly(name);
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
     SetupLineSplitter splitter(onLine);
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -153,7 +140,7 @@ bool readSetupFile(const std::function<void(std::string_view line)>& onLine, con
         if (!splitter.feed(std::string_view(chunk, static_cast<std::size_t>(n))))
             break;
     }
-    if (::close(std::exchange(file.fd, -1)) != 0 && errno != EINTR)
+    if (::close(file.release()) != 0 && errno != EINTR)
         throwIoError(name, errno);
     return true;
 }

@@ -61,7 +61,7 @@ SetupKeyword applySetupLine(SetupOutcome& outcome, std::string_view line);
 [[nodiscard]] SetupOutcome evaluateSetup(std::string_view bytes);
 
 // An I/O error while the setup file is read; the message names the file and
-// the system's text for the error ("sysconf.dat: Is a directory").
+// the system's text for the error ("sysconf.dat: Input/output error").
 class SetupFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -69,9 +69,9 @@ public:
 
 // Reads the setup file in the current directory and hands each line to
 // onLine as it is read. Returns false, without calling onLine, when the file
-// cannot be opened: missing, unreadable, or neither a regular file nor a
-// directory (a FIFO or a device must not hold up start-up). Throws
-// SetupFileError on an error while reading or closing.
+// cannot be opened: missing, unreadable, or not a regular file (a directory,
+// a FIFO or a device). Throws SetupFileError on an error while reading or
+// closing a file that did open.
 bool readSetupFile(const std::function<void(std::string_view line)>& onLine,
                    const char* name = kSetupFileName);
 

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         return 1;
 
     int qtArgc = 1;
+    vandrelle::prepareWholeScaling();
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     vandrelle::applyClassicLook(app);

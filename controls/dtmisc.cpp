@@ -67,6 +67,8 @@ void TTiledBitmap::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(this);
+    // A scaled screen enlarges the tiles by whole pixels, never blurring them.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const TileCopy& tile :
          TileBitmap(width(), height(), m_pixmap.width(), m_pixmap.height())) {
         if (!tile.source.isEmpty()) {

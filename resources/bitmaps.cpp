@@ -28,7 +28,10 @@ constexpr std::array pictures = {
 };
 
 QImage loadFile(const char* file, bool keyed) {
-    static const bool registered = (initPictureResources(), true);
+    static const bool registered = [] {
+        initPictureResources();
+        return true;
+    }();
     Q_UNUSED(registered);
     QImage image(QStringLiteral(":/vandrelle/pictures/") + QLatin1String(file), "BMP");
     if (keyed && image.format() == QImage::Format_Indexed8 && image.colorCount() > 0) {

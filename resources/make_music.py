@@ -5,7 +5,7 @@ An original tune in C major for General MIDI: a square-wave lead over electric p
 a string pad, a finger bass and light drums on channel 10. It runs 46 bars at 116
 beats a minute, about 95 seconds, as long as one pass of the credits text.
 
-    resources/make_music.py            writes resources/SYSCONF.OBR and demo/SYSCONF.OBR
+    resources/make_music.py            writes resources/SYSCONF.OBR
     resources/make_music.py OUT.mid    writes only OUT.mid
 
 The output depends on nothing but this script, so running it again gives the same bytes.
@@ -248,8 +248,7 @@ def compose():
 def main(argv):
     data, end = compose()
     here = os.path.dirname(os.path.abspath(__file__))
-    outputs = argv[1:] or [os.path.join(here, "SYSCONF.OBR"),
-                           os.path.join(here, "..", "demo", "SYSCONF.OBR")]
+    outputs = argv[1:] or [os.path.join(here, "SYSCONF.OBR")]
     for path in outputs:
         with open(path, "wb") as f:
             f.write(data)

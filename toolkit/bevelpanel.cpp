@@ -60,19 +60,19 @@ void BevelPanel::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), m_color);
     QRect r = rect();
     if (m_borderSides) {
-        p.setPen(classic::windowFrame());
-        const QRect f = r.adjusted(0, 0, -1, -1);
+        // Filled pixel rows rather than lines, so a scaled screen widens each evenly.
+        const QColor frame = classic::windowFrame();
         if (m_borderSides & SideLeft) {
-            p.drawLine(f.topLeft(), f.bottomLeft());
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame);
         }
         if (m_borderSides & SideTop) {
-            p.drawLine(f.topLeft(), f.topRight());
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
         }
         if (m_borderSides & SideRight) {
-            p.drawLine(f.topRight(), f.bottomRight());
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame);
         }
         if (m_borderSides & SideBottom) {
-            p.drawLine(f.bottomLeft(), f.bottomRight());
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
         }
         r = insideEdges(r, 1, m_borderSides);
     }

@@ -1,5 +1,7 @@
 #include "toolkit/bitbtn.h"
 
+#include "toolkit/colors.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -45,9 +47,9 @@ QPixmap TBitBtn::okGlyph() {
         for (int x = 0; x < 14; ++x) {
             const char c = rows[y][x];
             if (c == 'd') {
-                image.setPixelColor(x, y, QColor(0, 128, 0));
+                image.setPixelColor(x, y, classic::green());
             } else if (c == 'g') {
-                image.setPixelColor(x, y, QColor(0, 255, 0));
+                image.setPixelColor(x, y, classic::lime());
             }
         }
     }
@@ -88,6 +90,8 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
         }
     }
     if (!glyphSize.isEmpty()) {
+        // A scaled screen enlarges the glyph by whole pixels, never blurring it.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const int glyphY = (height() - glyphSize.height()) / 2;
         if (isEnabled()) {
             painter.drawPixmap(glyphX + shift, glyphY + shift, m_glyph);

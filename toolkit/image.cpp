@@ -11,6 +11,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 
 void TImage::SetPicture(const QPixmap& picture) {
     m_picture = picture;
+    m_stretched = QPixmap();
     fitPicture();
     update();
 }
@@ -41,8 +42,15 @@ void TImage::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
+    // Pixel for pixel: a stretched picture repeats or drops whole pixels, as on the
+    // classic desktop, and a scaled screen enlarges the result by whole pixels too.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (m_stretch) {
-        painter.drawPixmap(rect(), m_picture);
+        if (m_stretched.isNull() || m_stretched.size() != size()) {
+            m_stretched = m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            m_stretched.setDevicePixelRatio(1.0);
+        }
+        painter.drawPixmap(0, 0, m_stretched);
         return;
     }
     const QSize size = m_picture.deviceIndependentSize().toSize();

@@ -34,6 +34,7 @@ private:
     void fitPicture();
 
     QPixmap m_picture;
+    QPixmap m_stretched; // m_picture at the box's size, made again when that changes
     bool m_autoSize = false;
     bool m_center = false;
     bool m_stretch = false;

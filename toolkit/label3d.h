@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -30,7 +32,7 @@ protected:
 
 private:
     QString m_text;
-    QColor m_textColor{0, 0, 0};
+    QColor m_textColor = classic::black();
     Qt::Alignment m_alignment = Qt::AlignHCenter;
 };
 

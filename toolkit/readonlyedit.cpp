@@ -81,17 +81,15 @@ void ReadOnlyEdit::paintEvent(QPaintEvent* event) {
     }
     // Classic sunken frame: dark grey over black at the top left, white over light grey
     // at the bottom right. Each ring's bottom and right lines take its corners there.
+    // Filled pixel rows rather than lines, so a scaled screen widens each evenly.
     const auto ring = [&p](QRect r, const QColor& topLeft, const QColor& bottomRight) {
-        p.setPen(topLeft);
-        p.drawLine(r.topLeft(), r.topRight() - QPoint(1, 0));
-        p.drawLine(r.topLeft(), r.bottomLeft() - QPoint(0, 1));
-        p.setPen(bottomRight);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
     };
-    const QRect r = rect().adjusted(0, 0, -1, -1);
-    ring(r, classic::buttonShadow(), classic::buttonHighlight());
-    ring(r.adjusted(1, 1, -1, -1), classic::darkShadow(), classic::buttonFace());
+    ring(rect(), classic::buttonShadow(), classic::buttonHighlight());
+    ring(rect().adjusted(1, 1, -1, -1), classic::darkShadow(), classic::buttonFace());
 }
 
 } // namespace vandrelle

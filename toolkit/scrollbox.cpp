@@ -123,6 +123,32 @@ void ScrollBox::resizeEvent(QResizeEvent* event) {
 void ScrollBox::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     syncBar();
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        // The activation that follows gives the focus to this widget and scrolls it
+        // into view; doing that scroll now spares a first frame at the old position.
+        // The focus change then finds it in view and scrolls nothing more.
+        QWidget* first = firstFocus();
+        if (first != nullptr && m_content->isAncestorOf(first) && !window()->isActiveWindow()) {
+            scrollIntoView(first);
+        }
+    }
+}
+
+QWidget* ScrollBox::firstFocus() const {
+    // The widget an activated window gives the focus to: the one it last had, or else
+    // the first in tab order that takes the focus by Tab.
+    QWidget* top = window();
+    if (QWidget* last = top->focusWidget()) {
+        return last;
+    }
+    for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(top)) {
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 bool ScrollBox::viewportEvent(QEvent* event) {

@@ -14,7 +14,9 @@ namespace vandrelle {
 // widget's inner area (inside its one-pixel border), with no margin; the focus coming
 // back to the widget that already had it (the window reactivated, a dialog closed)
 // scrolls nothing. Keys do not scroll the box by themselves: they stay with the focused
-// widget and the window.
+// widget and the window. When its window is first shown, the box already stands where
+// the window's first activation will bring it, so the first frame shows what the focus
+// will show.
 class ScrollBox : public QScrollArea {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ protected:
 
 private:
     void onFocusChanged(QWidget* old, QWidget* now);
+    [[nodiscard]] QWidget* firstFocus() const;
     void scrollIntoView(QWidget* widget);
     void syncBar();
     void placeContent();
@@ -60,6 +63,7 @@ private:
     QColor m_color;
     QPointer<QWidget> m_lastFocus;
     bool m_syncing = false;
+    bool m_shown = false;
 };
 
 } // namespace vandrelle

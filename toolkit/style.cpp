@@ -4,9 +4,17 @@
 #include "toolkit/fonts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vandrelle {
 
@@ -20,19 +28,19 @@ QPalette classicPalette() {
         pal.setColor(group, QPalette::Window, face);
         pal.setColor(group, QPalette::Button, face);
         pal.setColor(group, QPalette::Light, white);
-        pal.setColor(group, QPalette::Midlight, QColor(223, 223, 223));
-        pal.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        pal.setColor(group, QPalette::Midlight, classic::light3D());
+        pal.setColor(group, QPalette::Mid, classic::midShadow());
         pal.setColor(group, QPalette::Dark, shadow);
         pal.setColor(group, QPalette::Shadow, black);
         pal.setColor(group, QPalette::Base, white);
-        pal.setColor(group, QPalette::AlternateBase, QColor(240, 240, 240));
+        pal.setColor(group, QPalette::AlternateBase, classic::alternateRow());
         pal.setColor(group, QPalette::WindowText, black);
         pal.setColor(group, QPalette::Text, black);
         pal.setColor(group, QPalette::ButtonText, black);
         pal.setColor(group, QPalette::BrightText, white);
         pal.setColor(group, QPalette::Highlight, classic::navy());
         pal.setColor(group, QPalette::HighlightedText, white);
-        pal.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+        pal.setColor(group, QPalette::ToolTipBase, classic::infoBackground());
         pal.setColor(group, QPalette::ToolTipText, black);
         pal.setColor(group, QPalette::PlaceholderText, shadow);
         pal.setColor(group, QPalette::Link, classic::navy());
@@ -43,6 +51,114 @@ QPalette classicPalette() {
     return pal;
 }
 
+namespace {
+
+// The base style, with its bevels, frames and patterns enlarged by whole pixels on a
+// scaled screen. The base style draws them as lines and patterns one screen pixel
+// wide whatever the scale, so on a screen scaled twice its bevels would be half as
+// wide as the window's own; here they are drawn at the unscaled size and enlarged.
+// Text is not drawn this way: it is drawn at the screen's own resolution.
+class ClassicStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        switch (element) {
+        case PE_PanelButtonCommand:
+        case PE_PanelButtonBevel:
+        case PE_FrameButtonBevel:
+        case PE_FrameDefaultButton:
+        case PE_FrameFocusRect:
+        case PE_FrameMenu:
+        case PE_PanelMenu:
+            unscaled(painter, option->rect,
+                     [&](QPainter* p) { QProxyStyle::drawPrimitive(element, option, p, widget); });
+            return;
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+        }
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const bool separator =
+            item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator;
+        if (element == CE_PushButtonBevel || element == CE_MenuBarEmptyArea ||
+            (element == CE_MenuItem && separator)) {
+            unscaled(painter, option->rect,
+                     [&](QPainter* p) { QProxyStyle::drawControl(element, option, p, widget); });
+            return;
+        }
+        if (element == CE_MenuBarItem && item != nullptr) {
+            drawMenuBarItem(*item, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control == CC_ScrollBar) {
+            unscaled(painter, option->rect, [&](QPainter* p) {
+                QProxyStyle::drawComplexControl(control, option, p, widget);
+            });
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    // The item's frame and face enlarged, its caption at the screen's resolution, pushed
+    // down and right while the item is held down, as the base style does.
+    void drawMenuBarItem(const QStyleOptionMenuItem& item, QPainter* painter,
+                         const QWidget* widget) const {
+        QStyleOptionMenuItem face = item;
+        face.text.clear();
+        unscaled(painter, item.rect,
+                 [&](QPainter* p) { QProxyStyle::drawControl(CE_MenuBarItem, &face, p, widget); });
+        QRect text = item.rect;
+        if ((item.state & State_Selected) && (item.state & State_Sunken)) {
+            text.translate(pixelMetric(PM_ButtonShiftHorizontal, &item, widget),
+                           pixelMetric(PM_ButtonShiftVertical, &item, widget));
+        }
+        int alignment =
+            Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
+        if (styleHint(SH_UnderlineShortcut, &item, widget) == 0) {
+            alignment |= Qt::TextHideMnemonic;
+        }
+        drawItemText(painter, text, alignment, item.palette, (item.state & State_Enabled) != 0,
+                     item.text, QPalette::ButtonText);
+    }
+
+    // Draws into an unscaled picture of `rect` and copies it enlarged pixel for pixel;
+    // on an unscaled screen it draws straight away.
+    template <typename Draw>
+    static void unscaled(QPainter* painter, const QRect& rect, Draw&& draw) {
+        const qreal scale =
+            painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+        if (scale == 1.0 || rect.isEmpty()) {
+            draw(painter);
+            return;
+        }
+        QPixmap picture(rect.size());
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setFont(painter->font());
+            p.translate(-rect.topLeft());
+            draw(&p);
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->drawPixmap(rect, picture);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 void applyClassicLook(QApplication& app) {
     // The "Windows" style draws the square, two-pixel bevelled controls of the classic
     // desktop; Fusion is the fallback where it is not built in.
@@ -51,11 +167,56 @@ void applyClassicLook(QApplication& app) {
         style = QStyleFactory::create(QStringLiteral("Fusion"));
     }
     if (style != nullptr) {
-        QApplication::setStyle(style);
+        QApplication::setStyle(new ClassicStyle(style));
     }
     QApplication::setPalette(classicPalette());
     QApplication::setFont(pixelFont(QStringLiteral("MS Sans Serif"), 12));
     Q_UNUSED(app);
+}
+
+QByteArray wholeScaleFactor(const QByteArray& factor) {
+    bool ok = false;
+    const double value = factor.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return factor;
+    }
+    return QByteArray::number(std::max(1.0, std::floor(value)), 'f', 0);
+}
+
+QByteArray wholeScreenScaleFactors(const QByteArray& factors) {
+    QList<QByteArray> entries = factors.split(';');
+    for (QByteArray& entry : entries) {
+        const qsizetype equals = entry.lastIndexOf('=');
+        if (equals < 0) {
+            entry = wholeScaleFactor(entry);
+        } else {
+            entry = entry.left(equals + 1) + wholeScaleFactor(entry.mid(equals + 1));
+        }
+    }
+    return entries.join(';');
+}
+
+void prepareWholeScaling() {
+    // The desktop's scale, from its font resolution (Xft.dpi on X11), rounded down.
+    // The rounding rule set here counts only when the environment does not name
+    // another one.
+    qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    struct Factors {
+        const char* variable;
+        QByteArray (*whole)(const QByteArray&);
+    };
+    for (const Factors& f : {Factors{"QT_SCALE_FACTOR", &wholeScaleFactor},
+                             Factors{"QT_SCREEN_SCALE_FACTORS", &wholeScreenScaleFactors}}) {
+        if (qEnvironmentVariableIsSet(f.variable)) {
+            qputenv(f.variable, f.whole(qgetenv(f.variable)));
+        }
+    }
+    // What is left of the font resolution once the whole factor is taken out (120 at
+    // 1x is 1.25) would enlarge the style's frames and scroll bars and any font set
+    // in points: everything is laid out at 96 pixels per inch instead.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
 }
 
 } // namespace vandrelle

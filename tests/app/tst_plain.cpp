@@ -1,313 +1,323 @@
-// The setup file's line rules, the scroll step plans and the layout tables,
-// as plain values.
+// The setup file's line rules and its reading, the scroll step plans and the
+// pace of a smooth loop, as plain values.
 
-#include "app/layout.h"
 #include "app/scrollplan.h"
 #include "app/setupfile.h"
 #include "tests/support/tempcwd.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <numeric>
+#include <string>
+#include <vector>
 
 using namespace vandrelle;
 
-Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(std::vector<std::string>)
-Q_DECLARE_METATYPE(std::vector<int>)
-Q_DECLARE_METATYPE(vandrelle::ScrollKey)
-Q_DECLARE_METATYPE(vandrelle::Field)
-
 namespace {
+
+using Lines = std::vector<std::string>;
+
+// --- the lines of a setup file --------------------------------------------------
+
+struct LinesCase {
+    const char* name;
+    std::string bytes;
+    Lines expected;
+};
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(SetupLines, EndAtCarriageReturnAndStopAtTheEndMark) {
+    EXPECT_EQ(setupLines(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, SetupLines,
+    ::testing::Values(LinesCase{"Empty", "", {}},
+                      LinesCase{"CrLf", "QL\r\nSCROLL\r\n", {"QL", "SCROLL"}},
+                      LinesCase{"CrOnly", "QL\rSCROLL\r", {"QL", "SCROLL"}},
+                      LinesCase{"LfOnlyIsOneLine", "QL\nSCROLL\n", {"QL\nSCROLL\n"}},
+                      LinesCase{"LastLineWithoutEnd", "QL\r\nTOR", {"QL", "TOR"}},
+                      LinesCase{"EmptyLines", "\r\n\r\r\n", {"", "", ""}},
+                      LinesCase{"LfAfterCrLfIsText", "A\r\n\nB", {"A", "\nB"}},
+                      LinesCase{"EndMark", "QL\r\n\x1aHAV\r\n", {"QL"}},
+                      LinesCase{"EndMarkInsideALine", "QL\x1aX\r\nHAV", {"QL"}},
+                      LinesCase{"EndMarkAfterCr", "QL\r\x1a\nHAV", {"QL"}},
+                      LinesCase{"LongLineCutTo255",
+                                std::string(300, 'x') + "\r\nQL",
+                                {std::string(255, 'x'), "QL"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetupLineSplitter, StopsAtTheEndMarkAcrossChunks) {
+    Lines lines;
+    SetupLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_TRUE(splitter.feed("QL\r"));
+    EXPECT_TRUE(splitter.feed("\nSCR"));
+    EXPECT_FALSE(splitter.feed("OLL\x1aTOR\r\n"));
+    EXPECT_FALSE(splitter.feed("HAV\r\n"));
+    splitter.finish();
+    EXPECT_EQ(lines, (Lines{"QL", "SCROLL"}));
+}
+
+// --- what a line and a file come to ---------------------------------------------
+
+TEST(SetupKeywords, OnlyTheExactLineCounts) {
+    const std::pair<const char*, SetupKeyword> rows[] = {
+        {"QL", SetupKeyword::QL},
+        {"TOR", SetupKeyword::TOR},
+        {"HAV", SetupKeyword::HAV},
+        {"SCROLL", SetupKeyword::Scroll},
+        {"NO SCROLL", SetupKeyword::NoScroll},
+        {"ql", SetupKeyword::None},
+        {"Scroll", SetupKeyword::None},
+        {" QL", SetupKeyword::None},
+        {"HAV ", SetupKeyword::None},
+        {"NO  SCROLL", SetupKeyword::None},
+        {"NO\tSCROLL", SetupKeyword::None},
+        {"", SetupKeyword::None},
+    };
+    for (const auto& [line, keyword] : rows)
+        EXPECT_EQ(classifySetupLine(line), keyword) << '"' << line << '"';
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::string bytes;
+    std::string brand;
+    bool smooth;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SetupOutcomes, LastLineOfEachKindWins) {
+    const SetupOutcome got = evaluateSetup(GetParam().bytes);
+    EXPECT_EQ(got.brand, GetParam().brand);
+    EXPECT_EQ(got.smooth, GetParam().smooth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, SetupOutcomes,
+    ::testing::Values(
+        OutcomeCase{"EmptyFile", "", "", false}, OutcomeCase{"QLOnly", "QL\r\n", "QLLOGO", false},
+        OutcomeCase{"ScrollOnly", "SCROLL\r\n", "", true},
+        OutcomeCase{"LastBrandWins", "QL\r\nHAV\r\n", "HAVLOGO", false},
+        OutcomeCase{"LastScrollWins", "SCROLL\r\nNO SCROLL\r\n", "", false},
+        OutcomeCase{"KindsIndependent", "TOR\r\nSCROLL\r\nQL\r\n", "QLLOGO", true},
+        OutcomeCase{"CrOnly", "TOR\rSCROLL\r", "TORLOGO", true},
+        OutcomeCase{"LfOnly", "TOR\nSCROLL\n", "", false},
+        OutcomeCase{"AfterEndMark", "QL\r\n\x1aSCROLL\r\nHAV\r\n", "QLLOGO", false},
+        OutcomeCase{"KeywordAfterALongLine", std::string(1000, 'Q') + "\r\nSCROLL", "", true},
+        OutcomeCase{"KeywordBeyond255Chars", std::string(255, ' ') + "SCROLL\r\n", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the file itself ------------------------------------------------------------
+
+// What can stand under the setup file's name; each makes it in the current directory.
+struct NameCase {
+    const char* name;
+    std::function<void()> make;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupFileThatCannotBeOpened : public ::testing::TestWithParam<NameCase> {};
+
+// None of these can be read as a text file: the reader says so without a line and
+// without an error, and without waiting (a FIFO has no writer).
+TEST_P(SetupFileThatCannotBeOpened, GivesNoLineAndNoError) {
+    InTempDir dir;
+    GetParam().make();
+    int calls = 0;
+    EXPECT_FALSE(readSetupFile([&](std::string_view) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, SetupFileThatCannotBeOpened,
+    ::testing::Values(NameCase{"Missing",
+                               [] {
+                               }},
+                      // Unreadable for root too is hard to make; a dangling link stands for it.
+                      NameCase{"DanglingLink",
+                               [] {
+                                   ASSERT_EQ(::symlink("nowhere", kSetupFileName), 0);
+                               }},
+                      NameCase{"Directory",
+                               [] {
+                                   ASSERT_EQ(::mkdir(kSetupFileName, 0755), 0);
+                               }},
+                      NameCase{"Fifo",
+                               [] {
+                                   ASSERT_EQ(::mkfifo(kSetupFileName, 0644), 0);
+                               }},
+                      NameCase{"Device",
+                               [] {
+                                   ASSERT_EQ(::symlink("/dev/null", kSetupFileName), 0);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetupFile, AReadErrorAfterTheOpenIsReported) {
+    InTempDir dir;
+    // A regular file whose first read fails: this process's memory at address 0.
+    ASSERT_EQ(::symlink("/proc/self/mem", kSetupFileName), 0);
+    try {
+        (void)readSetupFile([](std::string_view) {});
+        FAIL() << "a read error must raise";
+    } catch (const SetupFileError& e) {
+        EXPECT_STREQ(e.what(), "sysconf.dat: Input/output error");
+    }
+}
+
+TEST(SetupFile, IsReadLineByLine) {
+    InTempDir dir;
+    // Larger than one read, so lines cross chunk boundaries.
+    std::string bytes;
+    Lines expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected.push_back("line " + std::to_string(i));
+        bytes += expected.back() + "\r\n";
+    }
+    dir.write(kSetupFileName, bytes + "\x1a" + "tail\r\n");
+    Lines got;
+    EXPECT_TRUE(readSetupFile([&](std::string_view l) { got.emplace_back(l); }));
+    EXPECT_EQ(got, expected);
+}
+
+// --- scroll steps ---------------------------------------------------------------
 
 std::vector<int> repeated(std::vector<int> head, int value, std::size_t total) {
     head.resize(total, value);
     return head;
 }
 
-} // namespace
-
-class TestAppPlain : public QObject {
-    Q_OBJECT
-
-private slots:
-    void lines_data();
-    void lines();
-    void keywords_data();
-    void keywords();
-    void outcome_data();
-    void outcome();
-    void splitterStopsAtEndMarkAcrossChunks();
-    void fileThatCannotBeOpened();
-    void directoryIsAnIoError();
-    void fifoDoesNotHang();
-    void deviceCountsAsMissing();
-    void fileIsReadLineByLine();
-
-    void steps_data();
-    void steps();
-    void virtualKeys();
-
-    void virtualTops_data();
-    void virtualTops();
-    void tabOrderRunsPanelByPanel();
-    void everyCaptionLabelOnce();
+struct StepsCase {
+    const char* name;
+    ScrollKey key;
+    bool smooth;
+    int from;
+    std::vector<int> expected;
 };
 
-void TestAppPlain::lines_data() {
-    QTest::addColumn<std::string>("bytes");
-    QTest::addColumn<std::vector<std::string>>("expected");
-    using V = std::vector<std::string>;
-    QTest::newRow("empty") << std::string() << V{};
-    QTest::newRow("crlf") << std::string("QL\r\nSCROLL\r\n") << V{"QL", "SCROLL"};
-    QTest::newRow("cr only") << std::string("QL\rSCROLL\r") << V{"QL", "SCROLL"};
-    QTest::newRow("lf only is one line") << std::string("QL\nSCROLL\n") << V{"QL\nSCROLL\n"};
-    QTest::newRow("last line without end") << std::string("QL\r\nTOR") << V{"QL", "TOR"};
-    QTest::newRow("empty lines") << std::string("\r\n\r\r\n") << V{"", "", ""};
-    QTest::newRow("lf after crlf is text") << std::string("A\r\n\nB") << V{"A", "\nB"};
-    QTest::newRow("end mark") << std::string("QL\r\n\x1aHAV\r\n") << V{"QL"};
-    QTest::newRow("end mark inside a line") << std::string("QL\x1aX\r\nHAV") << V{"QL"};
-    QTest::newRow("end mark after cr") << std::string("QL\r\x1a\nHAV") << V{"QL"};
-    QTest::newRow("long line cut to 255")
-        << std::string(300, 'x') + "\r\nQL" << V{std::string(255, 'x'), "QL"};
+void PrintTo(const StepsCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-void TestAppPlain::lines() {
-    QFETCH(std::string, bytes);
-    QFETCH(std::vector<std::string>, expected);
-    QCOMPARE(setupLines(bytes), expected);
+class ScrollSteps : public ::testing::TestWithParam<StepsCase> {};
+
+TEST_P(ScrollSteps, VisitTheClampedPositions) {
+    const auto& c = GetParam();
+    EXPECT_EQ(scrollSteps(c.key, c.smooth, c.from), c.expected);
 }
 
-void TestAppPlain::keywords_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("keyword");
-    auto row = [](const char* name, const char* line, SetupKeyword k) {
-        QTest::newRow(name) << QString::fromLatin1(line) << static_cast<int>(k);
+std::vector<int> pageDownFrom17() {
+    std::vector<int> steps(104);
+    std::iota(steps.begin(), steps.end(), 1);
+    for (int& p : steps)
+        p = 17 + 3 * p;
+    return steps;
+}
+
+using K = ScrollKey;
+INSTANTIATE_TEST_SUITE_P(
+    Scroll, ScrollSteps,
+    ::testing::Values(StepsCase{"SmoothHomeFrom17", K::Home, true, 17,
+                                repeated({16, 14, 11, 7, 2}, 0, 30)},
+                      StepsCase{"SmoothPageDownFrom17", K::PageDown, true, 17, pageDownFrom17()},
+                      StepsCase{"SmoothDownFrom449", K::Down, true, 449, repeated({}, 450, 8)},
+                      StepsCase{"SmoothUpFrom5", K::Up, true, 5, repeated({3, 1}, 0, 8)},
+                      StepsCase{"SmoothEndFrom0", K::End, true, 0,
+                                repeated({1,   3,   6,   10,  15,  21,  28,  36,  45,  55,
+                                          66,  78,  91,  105, 120, 136, 153, 171, 190, 210,
+                                          231, 253, 276, 300, 325, 351, 378, 406, 435},
+                                         450, 30)},
+                      StepsCase{"SmoothPageUpAt0", K::PageUp, true, 0, repeated({}, 0, 104)},
+                      StepsCase{"JumpPageDownFrom17", K::PageDown, false, 17, {329}},
+                      StepsCase{"JumpPageDownFrom329", K::PageDown, false, 329, {450}},
+                      StepsCase{"JumpPageUpFrom329", K::PageUp, false, 329, {17}},
+                      StepsCase{"JumpUpFrom10", K::Up, false, 10, {0}},
+                      StepsCase{"JumpDownFrom17", K::Down, false, 17, {33}},
+                      StepsCase{"JumpHome", K::Home, false, 300, {0}},
+                      StepsCase{"JumpEnd", K::End, false, 17, {450}},
+                      StepsCase{"JumpEndAt450", K::End, false, 450, {450}},
+                      StepsCase{"JumpHomeAt0", K::Home, false, 0, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScrollKeys, SixVirtualKeysScroll) {
+    EXPECT_EQ(scrollKeyForVirtualKey(33), ScrollKey::PageUp);
+    EXPECT_EQ(scrollKeyForVirtualKey(34), ScrollKey::PageDown);
+    EXPECT_EQ(scrollKeyForVirtualKey(35), ScrollKey::End);
+    EXPECT_EQ(scrollKeyForVirtualKey(36), ScrollKey::Home);
+    EXPECT_EQ(scrollKeyForVirtualKey(38), ScrollKey::Up);
+    EXPECT_EQ(scrollKeyForVirtualKey(40), ScrollKey::Down);
+    EXPECT_FALSE(scrollKeyForVirtualKey(37)); // Left
+    EXPECT_FALSE(scrollKeyForVirtualKey(39)); // Right
+    EXPECT_FALSE(scrollKeyForVirtualKey(9));  // Tab
+}
+
+// --- the pace of a smooth loop --------------------------------------------------
+
+// A clock that moves only when told: a step takes `work`, a sleep ends at its time.
+struct FakeClock {
+    StepPacer::Clock::time_point now{};
+    std::vector<StepPacer::Clock::duration> sleeps;
+    StepPacer pacer(StepPacer::Clock::duration floor) {
+        return StepPacer([this] { return now; },
+                         [this](StepPacer::Clock::time_point due) {
+                             sleeps.push_back(due - now);
+                             now = due;
+                         },
+                         floor);
+    }
+};
+
+TEST(StepPacer, AQuickStepWaitsOutTheRestOfItsFloor) {
+    using namespace std::chrono_literals;
+    FakeClock clock;
+    StepPacer pacer = clock.pacer(kSmoothStepFloor);
+    int steps = 0;
+    for (const auto work : {0us, 500us, 1999us, 2000us, 7000us}) {
+        const auto began = clock.now;
+        pacer.run([&] {
+            ++steps;
+            clock.now += work;
+        });
+        // Never shorter than the floor; a slow step is not made slower.
+        EXPECT_EQ(clock.now - began, std::max<StepPacer::Clock::duration>(work, 2ms))
+            << work.count() << " us of work";
+    }
+    EXPECT_EQ(steps, 5);
+    EXPECT_EQ(clock.sleeps, (std::vector<StepPacer::Clock::duration>{2000us, 1500us, 1us}));
+}
+
+TEST(StepPacer, SmoothLoopsTakeTheirStepsTimesTheFloor) {
+    using namespace std::chrono_literals;
+    // Page Down glides for about 0.2 s, Home and End for 60 ms, Up and Down for 16 ms.
+    const std::pair<ScrollKey, StepPacer::Clock::duration> rows[] = {
+        {ScrollKey::PageDown, 208ms}, {ScrollKey::PageUp, 208ms}, {ScrollKey::Home, 60ms},
+        {ScrollKey::End, 60ms},       {ScrollKey::Up, 16ms},      {ScrollKey::Down, 16ms},
     };
-    row("QL", "QL", SetupKeyword::QL);
-    row("TOR", "TOR", SetupKeyword::TOR);
-    row("HAV", "HAV", SetupKeyword::HAV);
-    row("SCROLL", "SCROLL", SetupKeyword::Scroll);
-    row("NO SCROLL", "NO SCROLL", SetupKeyword::NoScroll);
-    row("lower case", "ql", SetupKeyword::None);
-    row("mixed case", "Scroll", SetupKeyword::None);
-    row("leading blank", " QL", SetupKeyword::None);
-    row("trailing blank", "HAV ", SetupKeyword::None);
-    row("two blanks", "NO  SCROLL", SetupKeyword::None);
-    row("tab", "NO\tSCROLL", SetupKeyword::None);
-    row("empty", "", SetupKeyword::None);
-}
-
-void TestAppPlain::keywords() {
-    QFETCH(QString, line);
-    QFETCH(int, keyword);
-    QCOMPARE(static_cast<int>(classifySetupLine(line.toStdString())), keyword);
-}
-
-void TestAppPlain::outcome_data() {
-    QTest::addColumn<std::string>("bytes");
-    QTest::addColumn<QString>("brand");
-    QTest::addColumn<bool>("smooth");
-    QTest::newRow("empty file") << std::string() << "" << false;
-    QTest::newRow("QL only") << std::string("QL\r\n") << "QLLOGO" << false;
-    QTest::newRow("SCROLL only") << std::string("SCROLL\r\n") << "" << true;
-    QTest::newRow("last brand wins") << std::string("QL\r\nHAV\r\n") << "HAVLOGO" << false;
-    QTest::newRow("last scroll wins") << std::string("SCROLL\r\nNO SCROLL\r\n") << "" << false;
-    QTest::newRow("kinds independent")
-        << std::string("TOR\r\nSCROLL\r\nQL\r\n") << "QLLOGO" << true;
-    QTest::newRow("cr only") << std::string("TOR\rSCROLL\r") << "TORLOGO" << true;
-    QTest::newRow("lf only") << std::string("TOR\nSCROLL\n") << "" << false;
-    QTest::newRow("after end mark")
-        << std::string("QL\r\n\x1aSCROLL\r\nHAV\r\n") << "QLLOGO" << false;
-    QTest::newRow("keyword after a long line") << std::string(1000, 'Q') + "\r\nSCROLL"
-                                               << "" << true;
-    QTest::newRow("keyword beyond 255 chars") << std::string(255, ' ') + "SCROLL\r\n"
-                                              << "" << false;
-}
-
-void TestAppPlain::outcome() {
-    QFETCH(std::string, bytes);
-    QFETCH(QString, brand);
-    QFETCH(bool, smooth);
-    const SetupOutcome got = evaluateSetup(bytes);
-    QCOMPARE(QString::fromStdString(got.brand), brand);
-    QCOMPARE(got.smooth, smooth);
-}
-
-void TestAppPlain::splitterStopsAtEndMarkAcrossChunks() {
-    std::vector<std::string> lines;
-    SetupLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
-    QVERIFY(splitter.feed("QL\r"));
-    QVERIFY(splitter.feed("\nSCR"));
-    QVERIFY(!splitter.feed("OLL\x1aTOR\r\n"));
-    QVERIFY(!splitter.feed("HAV\r\n"));
-    splitter.finish();
-    QCOMPARE(lines, (std::vector<std::string>{"QL", "SCROLL"}));
-}
-
-void TestAppPlain::fileThatCannotBeOpened() {
-    InTempDir dir;
-    int calls = 0;
-    QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
-    // Unreadable for root too is hard to make; a dangling link stands for it.
-    QCOMPARE(::symlink("nowhere", kSetupFileName), 0);
-    QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
-    QCOMPARE(calls, 0);
-}
-
-void TestAppPlain::directoryIsAnIoError() {
-    InTempDir dir;
-    QCOMPARE(::mkdir(kSetupFileName, 0755), 0);
-    try {
-        (void)readSetupFile([](std::string_view) {});
-        QFAIL("reading a directory must raise");
-    } catch (const SetupFileError& e) {
-        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("sysconf.dat: Is a directory"));
+    for (const auto& [key, length] : rows) {
+        FakeClock clock;
+        StepPacer pacer = clock.pacer(kSmoothStepFloor);
+        for ([[maybe_unused]] int position : scrollSteps(key, true, 200))
+            pacer.run([] {});
+        EXPECT_EQ(clock.now - StepPacer::Clock::time_point{}, length) << int(key);
     }
 }
 
-void TestAppPlain::fifoDoesNotHang() {
-    InTempDir dir;
-    QCOMPARE(::mkfifo(kSetupFileName, 0644), 0);
-    int calls = 0;
-    QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
-    QCOMPARE(calls, 0);
-}
-
-void TestAppPlain::deviceCountsAsMissing() {
-    InTempDir dir;
-    QCOMPARE(::symlink("/dev/null", kSetupFileName), 0);
-    int calls = 0;
-    QVERIFY(!readSetupFile([&](std::string_view) { ++calls; }));
-    QCOMPARE(calls, 0);
-}
-
-void TestAppPlain::fileIsReadLineByLine() {
-    InTempDir dir;
-    // Larger than one read, so lines cross chunk boundaries.
-    std::string bytes;
-    std::vector<std::string> expected;
-    for (int i = 0; i < 2000; ++i) {
-        expected.push_back("line " + std::to_string(i));
-        bytes += expected.back() + "\r\n";
-    }
-    dir.write(kSetupFileName, bytes + "\x1a" + "tail\r\n");
-    std::vector<std::string> got;
-    QVERIFY(readSetupFile([&](std::string_view l) { got.emplace_back(l); }));
-    QCOMPARE(got, expected);
-}
-
-void TestAppPlain::steps_data() {
-    QTest::addColumn<ScrollKey>("key");
-    QTest::addColumn<bool>("smooth");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<std::vector<int>>("expected");
-    using K = ScrollKey;
-    std::vector<int> pageDown(104);
-    std::iota(pageDown.begin(), pageDown.end(), 0);
-    for (auto& p : pageDown)
-        p = 17 + 3 * (p + 1);
-
-    QTest::newRow("smooth Home from 17")
-        << K::Home << true << 17 << repeated({16, 14, 11, 7, 2}, 0, 30);
-    QTest::newRow("smooth Page Down from 17") << K::PageDown << true << 17 << pageDown;
-    QTest::newRow("smooth Down from 449") << K::Down << true << 449 << repeated({}, 450, 8);
-    QTest::newRow("smooth Up from 5") << K::Up << true << 5 << repeated({3, 1}, 0, 8);
-    QTest::newRow("smooth End from 0")
-        << K::End << true << 0
-        << repeated({1,   3,   6,   10,  15,  21,  28,  36,  45,  55,  66,  78,  91,  105, 120,
-                     136, 153, 171, 190, 210, 231, 253, 276, 300, 325, 351, 378, 406, 435},
-                    450, 30);
-    QTest::newRow("smooth Page Up at 0") << K::PageUp << true << 0 << repeated({}, 0, 104);
-    QTest::newRow("jump Page Down from 17") << K::PageDown << false << 17 << std::vector{329};
-    QTest::newRow("jump Page Down from 329") << K::PageDown << false << 329 << std::vector{450};
-    QTest::newRow("jump Page Up from 329") << K::PageUp << false << 329 << std::vector{17};
-    QTest::newRow("jump Up from 10") << K::Up << false << 10 << std::vector{0};
-    QTest::newRow("jump Down from 17") << K::Down << false << 17 << std::vector{33};
-    QTest::newRow("jump Home") << K::Home << false << 300 << std::vector{0};
-    QTest::newRow("jump End") << K::End << false << 17 << std::vector{450};
-    QTest::newRow("jump End at 450") << K::End << false << 450 << std::vector{450};
-    QTest::newRow("jump Home at 0") << K::Home << false << 0 << std::vector{0};
-}
-
-void TestAppPlain::steps() {
-    QFETCH(ScrollKey, key);
-    QFETCH(bool, smooth);
-    QFETCH(int, from);
-    QFETCH(std::vector<int>, expected);
-    QCOMPARE(scrollSteps(key, smooth, from), expected);
-}
-
-void TestAppPlain::virtualKeys() {
-    QCOMPARE(scrollKeyForVirtualKey(33), ScrollKey::PageUp);
-    QCOMPARE(scrollKeyForVirtualKey(34), ScrollKey::PageDown);
-    QCOMPARE(scrollKeyForVirtualKey(35), ScrollKey::End);
-    QCOMPARE(scrollKeyForVirtualKey(36), ScrollKey::Home);
-    QCOMPARE(scrollKeyForVirtualKey(38), ScrollKey::Up);
-    QCOMPARE(scrollKeyForVirtualKey(40), ScrollKey::Down);
-    QVERIFY(!scrollKeyForVirtualKey(37)); // Left
-    QVERIFY(!scrollKeyForVirtualKey(39)); // Right
-    QVERIFY(!scrollKeyForVirtualKey(9));  // Tab
-}
-
-void TestAppPlain::virtualTops_data() {
-    QTest::addColumn<Field>("field");
-    QTest::addColumn<int>("top");
-    using F = Field;
-    const std::pair<F, int> rows[] = {
-        {F::LModel, 16},        {F::LSystem, 40},       {F::LMfgNumber, 64},
-        {F::LMfgTime, 88},      {F::LSerNumber, 112},   {F::LFormat, 136},
-        {F::LCPU, 16},          {F::LSpeed, 40},        {F::LRAM, 64},
-        {F::LCacheMemory, 88},  {F::LDOSVer, 112},      {F::LBIOSType, 136},
-        {F::LKeyboard, 184},    {F::LCaseType, 208},    {F::LMediaSelect, 232},
-        {F::LScanner, 256},     {F::LRemote, 280},      {F::LVideoCard, 184},
-        {F::LVideoMemory, 208}, {F::LSoundCard, 256},   {F::LSoundInt, 280},
-        {F::LModem, 328},       {F::LModemPort, 352},   {F::LModemAddr, 376},
-        {F::LModemInt, 400},    {F::LSerialPort1, 328}, {F::LSerialPort2, 352},
-        {F::LSerialPort3, 376}, {F::LSerialPort4, 400}, {F::LTVCard, 448},
-        {F::LRadioCard, 472},   {F::LNetworkCard, 496}, {F::LParPort1, 448},
-        {F::LParPort2, 472},    {F::LParPort3, 496},    {F::LHardDrive, 544},
-        {F::LHD1, 568},         {F::LHD2, 592},         {F::LHDType, 624},
-        {F::LCyl, 648},         {F::LHD, 672},          {F::LPre, 696},
-        {F::LLZ, 720},          {F::LSec, 744},         {F::LFloppy1, 544},
-        {F::LFloppy2, 568},     {F::LCDRom1, 632},      {F::LCDRom2, 656},
-        {F::LZip1, 720},        {F::LZip2, 744},
-    };
-    static_assert(std::size(rows) == kFieldCount);
-    for (const auto& [field, top] : rows)
-        QTest::newRow(fieldName(field).data()) << field << top;
-}
-
-void TestAppPlain::virtualTops() {
-    QFETCH(Field, field);
-    QFETCH(int, top);
-    QCOMPARE(layout::virtualTop(field), top);
-}
-
-void TestAppPlain::tabOrderRunsPanelByPanel() {
-    const auto order = layout::tabOrder();
-    QCOMPARE(order.front(), Field::LModel);
-    QCOMPARE(order[6], Field::LCPU);
-    QCOMPARE(order[12], Field::LKeyboard);
-    QCOMPARE(order[35], Field::LHardDrive);
-    QCOMPARE(order[38], Field::LHDType);
-    QCOMPARE(order.back(), Field::LZip2);
-}
-
-void TestAppPlain::everyCaptionLabelOnce() {
-    std::vector<int> labels;
-    for (const auto& panel : layout::kGroupPanels)
-        for (const auto& row : panel.rows)
-            if (row.label != 0)
-                labels.push_back(row.label);
-    std::sort(labels.begin(), labels.end());
-    std::vector<int> all(48);
-    std::iota(all.begin(), all.end(), 1);
-    QCOMPARE(labels, all);
-}
-
-QTEST_APPLESS_MAIN(TestAppPlain)
-#include "tst_plain.moc"
+} // namespace

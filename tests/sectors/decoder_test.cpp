@@ -351,7 +351,10 @@ const Unread kUnread[] = {
 };
 
 std::vector<SectorBuffer> baseSectors() {
-    std::vector<SectorBuffer> bases = {SectorBuilder(0x00), SectorBuilder(0xFF)};
+    // 0x11 in every byte makes each drive record a middling disk (4369 cylinders, 17
+    // heads, 17 sectors), on which each bit of the geometry shows in the capacity.
+    std::vector<SectorBuffer> bases = {SectorBuilder(0x00), SectorBuilder(0xFF),
+                                       SectorBuilder(0x11)};
     std::mt19937 rng(1995);
     for (int i = 0; i < 3; ++i) {
         SectorBuffer s;
@@ -362,62 +365,114 @@ std::vector<SectorBuffer> baseSectors() {
     return bases;
 }
 
-TEST(DecoderProperty, UnreadBytesAndUnusedBitsChangeNoText) {
+// The texts one sector's decoder sets, alone: the other sector plays no part in them.
+DisplayTexts decodeOne(std::uint8_t sector, const SectorBuffer& s) {
+    DisplayTexts texts;
+    if (sector == 62)
+        decodeFirstSector(s, texts);
+    else
+        decodeSecondSector(s, texts);
+    return texts;
+}
+
+// The bits no field reads, by the table above.
+bool unread(const Unread& u, std::size_t offset, std::uint8_t mask) {
+    const auto off = static_cast<int>(offset);
+    for (const auto& [from, to] : u.ranges)
+        if (off >= from && off <= to)
+            return true;
+    for (const auto& [at, bits] : u.unusedBits)
+        if (at == off && (bits & mask) != 0)
+            return true;
+    return false;
+}
+
+// A byte's influence is seen by flipping its bits from bases of zeros, of ones, of a
+// middling value and of noise: every value a field tells apart differs from some base
+// in a flipped bit, so a field that reads a byte, or one bit of it, shows the flip.
+
+// Flipping bit `bit` of every unread byte at once changes no text; when it does, the
+// byte that did it is named. A row a byte too wide, or at the wrong offset, reads one.
+TEST(DecoderProperty, NoUnreadBitChangesAText) {
     const auto bases = baseSectors();
     for (const auto& u : kUnread) {
         for (const auto& base : bases) {
-            const auto expected = decodeIn(u.sector, base, bases[4]);
-            for (const auto& [from, to] : u.ranges) {
-                for (int off = from; off <= to; ++off) {
-                    for (int v = 0; v < 256; v += 17) {
-                        auto s = base;
-                        s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
-                        ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
-                            << "sector " << int(u.sector) << " byte " << off;
-                    }
-                }
-            }
-            for (const auto& [off, mask] : u.unusedBits) {
-                for (int bit = 0; bit < 8; ++bit) {
-                    if (!(mask & (1 << bit)))
-                        continue;
-                    auto s = base;
-                    s[static_cast<std::size_t>(off)] ^= static_cast<std::uint8_t>(1 << bit);
-                    ASSERT_EQ(decodeIn(u.sector, s, bases[4]), expected)
+            const DisplayTexts before = decodeOne(u.sector, base);
+            for (int bit = 0; bit < 8; ++bit) {
+                const auto mask = static_cast<std::uint8_t>(1 << bit);
+                auto all = base;
+                for (std::size_t off = 0; off < kSectorSize; ++off)
+                    if (unread(u, off, mask))
+                        all[off] ^= mask;
+                if (decodeOne(u.sector, all) == before)
+                    continue;
+                for (std::size_t off = 0; off < kSectorSize; ++off) {
+                    auto one = base;
+                    one[off] ^= mask;
+                    EXPECT_TRUE(!unread(u, off, mask) || decodeOne(u.sector, one) == before)
                         << "sector " << int(u.sector) << " byte " << off << " bit " << bit;
                 }
+                FAIL() << "sector " << int(u.sector) << ": an unread bit " << bit
+                       << " changes a text";
+            }
+        }
+    }
+}
+
+// Every bit a field reads changes its text from one base or another: a row a byte
+// too narrow, or at the wrong offset, leaves one unread.
+TEST(DecoderProperty, EveryReadBitChangesAText) {
+    const auto bases = baseSectors();
+    for (const auto& u : kUnread) {
+        std::vector<DisplayTexts> before;
+        for (const auto& base : bases)
+            before.push_back(decodeOne(u.sector, base));
+        for (std::size_t off = 0; off < kSectorSize; ++off) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const auto mask = static_cast<std::uint8_t>(1 << bit);
+                if (unread(u, off, mask))
+                    continue;
+                bool shows = false;
+                for (std::size_t b = 0; b < bases.size() && !shows; ++b) {
+                    auto s = bases[b];
+                    s[off] ^= mask;
+                    shows = decodeOne(u.sector, s) != before[b];
+                }
+                EXPECT_TRUE(shows) << "sector " << int(u.sector) << " byte " << off << " bit "
+                                   << bit << " is read but changes nothing";
             }
         }
     }
 }
 
 // The fields whose rows hold a byte (a drive record's capacity included).
-std::set<Field> ownersOf(std::uint8_t sector, int offset) {
+std::set<Field> ownersOf(std::uint8_t sector, std::size_t offset) {
     std::set<Field> owners;
     for (const auto& r : kFields) {
-        if (r.sector == sector && offset >= r.offset && offset < r.offset + r.width)
+        if (r.sector == sector && offset >= r.offset && offset < std::size_t{r.offset} + r.width)
             owners.insert(r.field);
     }
     return owners;
 }
 
-TEST(DecoderProperty, ABytesChangesOnlyTheTextsOfItsOwnFields) {
+// Every bit of a byte flipped at once changes the texts of its own fields and of no
+// other: no decoder takes a byte of a neighbour's.
+TEST(DecoderProperty, AByteChangesOnlyTheTextsOfItsOwnFields) {
     const auto bases = baseSectors();
     for (const std::uint8_t sector : {std::uint8_t{62}, std::uint8_t{63}}) {
         for (const auto& base : bases) {
-            const auto before = decodeIn(sector, base, bases[2]);
-            for (int off = 0; off < 512; ++off) {
+            const DisplayTexts before = decodeOne(sector, base);
+            auto s = base;
+            for (std::size_t off = 0; off < kSectorSize; ++off) {
                 const auto owners = ownersOf(sector, off);
-                for (int v = 0; v < 256; v += 7) {
-                    auto s = base;
-                    s[static_cast<std::size_t>(off)] = static_cast<std::uint8_t>(v);
-                    const auto after = decodeIn(sector, s, bases[2]);
-                    for (std::size_t f = 0; f < kFieldCount; ++f) {
-                        if (after[f] != before[f]) {
-                            ASSERT_TRUE(owners.count(static_cast<Field>(f)))
-                                << "sector " << int(sector) << " byte " << off << " changed "
-                                << fieldName(static_cast<Field>(f));
-                        }
+                s[off] ^= 0xFF;
+                const DisplayTexts after = decodeOne(sector, s);
+                s[off] ^= 0xFF;
+                for (std::size_t f = 0; f < kFieldCount; ++f) {
+                    if (after[f] != before[f]) {
+                        ASSERT_TRUE(owners.count(static_cast<Field>(f)))
+                            << "sector " << int(sector) << " byte " << off << " changed "
+                            << fieldName(static_cast<Field>(f));
                     }
                 }
             }

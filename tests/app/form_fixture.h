@@ -1,0 +1,111 @@
+#pragma once
+
+// What the main window suites share: a scene in a temporary current directory,
+// a window built in it with the error box captured and the smooth steps paced by
+// a fake clock, and a record of two sectors built in code.
+
+#include "app/mainunit.h"
+#include "app/setupfile.h"
+#include "sectors/backends.h"
+#include "sectors/source.h"
+#include "tests/support/tempcwd.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vandrelle::test {
+
+// A record of two sectors: put these bytes at this offset.
+struct Record {
+    SectorBuffer s62{};
+    SectorBuffer s63{};
+    Record& at62(std::size_t offset, std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), s62.begin() + static_cast<std::ptrdiff_t>(offset));
+        return *this;
+    }
+    Record& at63(std::size_t offset, std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), s63.begin() + static_cast<std::ptrdiff_t>(offset));
+        return *this;
+    }
+};
+
+// What the error box was asked to show.
+struct ErrorBoxCall {
+    QString title;
+    QString text;
+};
+inline std::vector<ErrorBoxCall> errorBoxCalls;
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        errorBoxCalls.clear();
+        TForm1::errorBox = [](const QString& title, const QString& text) {
+            errorBoxCalls.push_back({title, text});
+        };
+        dir_.emplace();
+    }
+    void TearDown() override {
+        dir_.reset();
+        // A box nobody expected is a failure of the test that caused it.
+        EXPECT_TRUE(errorBoxCalls.empty()) << errorBoxCalls.front().text.toStdString();
+    }
+
+    void setupFile(const std::string& bytes) const { dir_->write(kSetupFileName, bytes); }
+
+    // The record as a two-sector dump, read through the dump backend.
+    [[nodiscard]] std::unique_ptr<DiskBackend> dump(const Record& record) const {
+        const std::string path = dir_->filePath(QStringLiteral("record.bin")).toStdString();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(record.s62.data()),
+                  std::streamsize(record.s62.size()));
+        out.write(reinterpret_cast<const char*>(record.s63.data()),
+                  std::streamsize(record.s63.size()));
+        out.close();
+        std::string error;
+        auto disk = openSource(path, error);
+        EXPECT_TRUE(disk) << error;
+        return disk;
+    }
+
+    // A window as a program start makes it, with no disk unless one is given. Each
+    // smooth step waits out its floor on the fake clock, so no test waits.
+    [[nodiscard]] std::unique_ptr<TForm1> makeForm(std::unique_ptr<DiskBackend> disk = nullptr) {
+        resetMainunit();
+        auto form = std::make_unique<TForm1>(disk ? std::move(disk) : noDisk());
+        form->setStepPacer(StepPacer([this] { return now_; },
+                                     [this](StepPacer::Clock::time_point due) {
+                                         now_ = due;
+                                         ++floorsWaited_;
+                                     }));
+        return form;
+    }
+
+    static void showAndActivate(TForm1& form) {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    static void press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // The fake clock: the time smooth steps have waited for, and how often.
+    StepPacer::Clock::time_point now_{};
+    int floorsWaited_ = 0;
+
+private:
+    std::optional<InTempDir> dir_;
+};
+
+} // namespace vandrelle::test
