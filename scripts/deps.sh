@@ -13,7 +13,8 @@ packages=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev timgm6mb-soun
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool imagemagick
                python3 libxcb1-dev desktop-file-utils appstream weston xwayland qt6-wayland
-               x11-utils openbox dbus-daemon python3-dbusmock udisks2 polkitd udev)
+               x11-utils openbox dbus-daemon python3-dbusmock udisks2 polkitd udev
+               dmidecode hyperfine)
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then

@@ -26,6 +26,8 @@ constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
 constexpr std::string_view kOtherSources =
     "a disk image, a block device or a two-sector dump can be named as SOURCE instead";
 
+constexpr std::size_t kFlushAt = 64 * 1024; // bytes of output held before a write
+
 constexpr std::size_t kCaptionColumn = 16; // "Parallel Port 1" and a space
 constexpr std::size_t kTextColumn = 36;    // the longest display text is 35
 
@@ -399,7 +401,10 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
     }
     const Options& o = parsed.options;
     int status = 0;
+    // Written out past kFlushAt; the room beyond it takes the report that crosses the
+    // mark, so the buffer is made once and never grows.
     std::string buffer;
+    buffer.reserve(kFlushAt + kFlushAt / 4);
     std::string error;
     Record record;
     bool first = true;
@@ -434,7 +439,7 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
             output.flush();
             put(err, messageLine(kProgram, source, absenceText(presence)));
         }
-        if (buffer.size() >= 64 * 1024) {
+        if (buffer.size() >= kFlushAt) {
             output.put(buffer);
             buffer.clear();
         }
