@@ -201,6 +201,22 @@ void checkAndClearFolder() {
     }
 }
 
+// Every line on stderr is the note that a disk holds no record, which a run that
+// succeeds may give beside its report.
+bool onlyNoRecordNotes(std::string_view said) {
+    while (!said.empty()) {
+        const std::size_t end = said.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        const std::string_view line = said.substr(0, end);
+        if (!line.starts_with("vandrelle-dump: ") ||
+            !line.ends_with("): this disk holds no maker's record"))
+            return false;
+        said.remove_prefix(end + 1);
+    }
+    return true;
+}
+
 std::string drain(std::FILE* f, char*& buffer, std::size_t& size) {
     std::fclose(f);
     std::string s(buffer, size);
@@ -239,8 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(out);
     const std::string said = drain(err, errBuffer, errSize);
 
-    if (status < 0 || status > 2 || (status == 0) != said.empty())
-        __builtin_trap(); // a failure always says why, and only a failure
+    if (status < 0 || status > 2 || (status != 0 && said.empty()))
+        __builtin_trap(); // a failure always says why
+    if (status == 0 && !onlyNoRecordNotes(said))
+        __builtin_trap(); // and a success says no more than that a disk holds no record
     if (status != 0 && !said.starts_with("vandrelle-dump: "))
         __builtin_trap();
     if (status == 2 && !shown.empty())
