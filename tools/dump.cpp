@@ -295,6 +295,44 @@ Parsed parseArguments(Arguments args) {
     return p;
 }
 
+namespace {
+
+// The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
+// the controls), or false when it is written as it stands.
+bool appendJsonEscape(std::string& out, char32_t cp) {
+    if (cp == '"') {
+        out += "\\\"";
+    } else if (cp == '\\') {
+        out += "\\\\";
+    } else if (cp == '\n') {
+        out += "\\n";
+    } else if (cp == '\t') {
+        out += "\\t";
+    } else if (cp == '\r') {
+        out += "\\r";
+    } else if (isControl(cp)) {
+        out += "\\u00";
+        appendEscapeDigits(out, cp);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A record's text, code page 1252, as a JSON string literal: straight from the code
+// page, with no UTF-8 copy in between.
+void appendJsonCp1252(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const char32_t cp = cp1252ToCodePoint(static_cast<unsigned char>(c));
+        if (!appendJsonEscape(out, cp))
+            appendUtf8(out, cp);
+    }
+    out += '"';
+}
+
+} // namespace
+
 void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (std::size_t i = 0; i < utf8.size();) {
@@ -304,23 +342,8 @@ void appendJsonString(std::string& out, std::string_view utf8) {
             ++i;
             continue;
         }
-        const char32_t cp = d->cp;
-        if (cp == '"') {
-            out += "\\\"";
-        } else if (cp == '\\') {
-            out += "\\\\";
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (cp == '\r') {
-            out += "\\r";
-        } else if (isControl(cp)) {
-            out += "\\u00";
-            appendEscapeDigits(out, cp);
-        } else {
+        if (!appendJsonEscape(out, d->cp))
             out.append(utf8.substr(i, d->length));
-        }
         i += d->length;
     }
     out += '"';
@@ -366,7 +389,7 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
         out += ",\"";
         out += fieldName(f);
         out += "\":";
-        appendJsonString(out, cp1252ToUtf8(record.texts[index(f)]));
+        appendJsonCp1252(out, record.texts[index(f)]);
     }
     out += "}\n";
 }
