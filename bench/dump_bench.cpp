@@ -73,8 +73,9 @@ void runOver(benchmark::State& state, const std::vector<std::string>& paths,
              std::vector<std::string> options) {
     std::vector<std::string> args = std::move(options);
     args.insert(args.end(), paths.begin(), paths.end());
+    const std::vector<const char*> list = vandrelle::dump::argumentList(args);
     for (auto _ : state) {
-        if (vandrelle::dump::run(args, sources().null(), stderr) != 0)
+        if (vandrelle::dump::run(list, sources().null(), stderr) != 0)
             state.SkipWithError("a source failed");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));

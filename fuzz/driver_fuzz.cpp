@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out || !err)
         std::abort();
 
-    const int status = dump::run(args, out, err, drive80);
+    const int status = dump::run(dump::argumentList(args), out, err, drive80);
 
     std::string shown;
     if (room == 0)

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         args.push_back(arg);
-        const auto parsed = vandrelle::dump::parseArguments(args);
+        const auto parsed = vandrelle::dump::parseArguments(vandrelle::dump::argumentList(args));
         if (parsed.action == vandrelle::dump::Parsed::Action::UsageError && parsed.message.empty())
             __builtin_trap();
         break;

@@ -28,6 +28,7 @@ if [[ "${1:-}" == "--test" ]]; then
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         desktop-file-utils appstream
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
+        dmidecode hyperfine
     )
 fi
 # Building the Debian package and checking it, which CI does too.

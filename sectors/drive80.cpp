@@ -7,12 +7,13 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vandrelle {
 
@@ -62,11 +63,14 @@ std::optional<DiskKey> wholeDiskKey(std::string_view name) {
     return std::nullopt;
 }
 
+// The first line of a small file under /sys ("1953525168", "0x5a1e7c2d"), read with
+// one call: no stream and no locale for a number.
 std::string firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const UniqueFd fd = openReadOnly(file.string());
+    std::array<char, 64> text{};
+    const ssize_t n = fd ? ::read(fd.get(), text.data(), text.size()) : -1;
+    const std::string_view got(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    return std::string(got.substr(0, got.find('\n')));
 }
 
 // Whole disks under <sys>/block in the kernel's order, skipping empty ones

@@ -27,6 +27,8 @@ constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
 constexpr std::string_view kOtherSources =
     "a disk image, a block device or a two-sector dump can be named as SOURCE instead";
 
+constexpr std::size_t kFlushAt = 64 * 1024; // bytes of output held before a write
+
 constexpr std::size_t kCaptionColumn = 16; // "Parallel Port 1" and a space
 constexpr std::size_t kTextColumn = 36;    // the longest display text is 35
 
@@ -205,21 +207,63 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
     return true;
 }
 
+// The arguments one at a time, GNU style: options and SOURCEs may mix, "--" ends the
+// options, and "--save-sectors" takes the next argument as its FILE. The parse and the
+// run read them alike, the run with nothing kept from the parse but the options.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(Arguments args) : args_(args) {}
+
+    struct Item {
+        std::string_view text;
+        bool isSource = false;
+        std::optional<std::string_view> next; // the argument taken with it as its value
+    };
+
+    // The next SOURCE or option, or false after the last.
+    bool read(Item& item) {
+        while (at_ < args_.size()) {
+            item = Item{.text = args_[at_++], .isSource = false, .next = std::nullopt};
+            if (optionsEnded_ || item.text.size() < 2 || item.text[0] != '-') {
+                item.isSource = true;
+                return true;
+            }
+            if (item.text == "--") {
+                optionsEnded_ = true;
+                continue;
+            }
+            if (item.text == "--save-sectors" && at_ < args_.size())
+                item.next = args_[at_++];
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Arguments args_;
+    std::size_t at_ = 0;
+    bool optionsEnded_ = false;
+};
+
 } // namespace
 
-Parsed parseArguments(std::span<const std::string> args) {
+std::vector<const char*> argumentList(std::span<const std::string> args) {
+    std::vector<const char*> list;
+    list.reserve(args.size());
+    for (const std::string& a : args)
+        list.push_back(a.c_str());
+    return list;
+}
+
+Parsed parseArguments(Arguments args) {
     Parsed p;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            p.options.sources.push_back(a);
+    ArgumentReader reader(args);
+    for (ArgumentReader::Item item; reader.read(item);) {
+        if (item.isSource) {
+            ++p.options.sourceCount;
             continue;
         }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
+        const std::string a(item.text);
         if (!a.starts_with("--"))
             return usageError("invalid option -- '" + a.substr(1, 1) + "'");
         const auto eq = a.find('=');
@@ -228,8 +272,8 @@ Parsed parseArguments(std::span<const std::string> args) {
         if (name == "--save-sectors") {
             if (hasValue) {
                 p.options.saveSectors = a.substr(eq + 1);
-            } else if (i + 1 < args.size()) {
-                p.options.saveSectors = args[++i];
+            } else if (item.next) {
+                p.options.saveSectors = std::string(*item.next);
             } else {
                 return usageError("option '--save-sectors' requires an argument");
             }
@@ -259,10 +303,48 @@ Parsed parseArguments(std::span<const std::string> args) {
         return p;
     if (p.options.json && p.options.hex)
         return usageError("--hex cannot be combined with --json");
-    if (p.options.saveSectors && p.options.sources.size() > 1)
+    if (p.options.saveSectors && p.options.sourceCount > 1)
         return usageError("--save-sectors takes a single SOURCE");
     return p;
 }
+
+namespace {
+
+// The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
+// the controls), or false when it is written as it stands.
+bool appendJsonEscape(std::string& out, char32_t cp) {
+    if (cp == '"') {
+        out += "\\\"";
+    } else if (cp == '\\') {
+        out += "\\\\";
+    } else if (cp == '\n') {
+        out += "\\n";
+    } else if (cp == '\t') {
+        out += "\\t";
+    } else if (cp == '\r') {
+        out += "\\r";
+    } else if (isControl(cp)) {
+        out += "\\u00";
+        appendEscapeDigits(out, cp);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A record's text, code page 1252, as a JSON string literal: straight from the code
+// page, with no UTF-8 copy in between.
+void appendJsonCp1252(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const char32_t cp = cp1252ToCodePoint(static_cast<unsigned char>(c));
+        if (!appendJsonEscape(out, cp))
+            appendUtf8(out, cp);
+    }
+    out += '"';
+}
+
+} // namespace
 
 void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
@@ -273,23 +355,8 @@ void appendJsonString(std::string& out, std::string_view utf8) {
             ++i;
             continue;
         }
-        const char32_t cp = d->cp;
-        if (cp == '"') {
-            out += "\\\"";
-        } else if (cp == '\\') {
-            out += "\\\\";
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (cp == '\r') {
-            out += "\\r";
-        } else if (isControl(cp)) {
-            out += "\\u00";
-            appendEscapeDigits(out, cp);
-        } else {
+        if (!appendJsonEscape(out, d->cp))
             out.append(utf8.substr(i, d->length));
-        }
         i += d->length;
     }
     out += '"';
@@ -338,7 +405,7 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
         out += ",\"";
         out += fieldName(f);
         out += "\":";
-        appendJsonString(out, cp1252ToUtf8(record.texts[index(f)]));
+        appendJsonCp1252(out, record.texts[index(f)]);
     }
     out += "}\n";
 }
@@ -350,11 +417,11 @@ bool readSource(const std::string& path, Record& record, std::string& error) {
     return decodeFrom(*disk, record, error);
 }
 
-int run(std::span<const std::string> args, std::FILE* out, std::FILE* err) {
+int run(Arguments args, std::FILE* out, std::FILE* err) {
     return run(args, out, err, [] { return biosDrive80(); });
 }
 
-int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
+int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
     const Parsed parsed = parseArguments(args);
     Output output(out);
     switch (parsed.action) {
@@ -373,7 +440,10 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
     }
     const Options& o = parsed.options;
     int status = 0;
+    // Written out past kFlushAt; the room beyond it takes the report that crosses the
+    // mark, so the buffer is made once and never grows.
     std::string buffer;
+    buffer.reserve(kFlushAt + kFlushAt / 4);
     std::string error;
     Record record;
     bool first = true;
@@ -408,7 +478,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             output.flush();
             put(err, messageLine(kProgram, source, absenceText(presence)));
         }
-        if (buffer.size() >= 64 * 1024) {
+        if (buffer.size() >= kFlushAt) {
             output.put(buffer);
             buffer.clear();
         }
@@ -417,7 +487,7 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             fail(*o.saveSectors, why);
     };
 
-    if (o.sources.empty()) {
+    if (o.sourceCount == 0) {
         const auto disk = drive80();
         const std::string source =
             disk->path().empty() ? std::string(kDefaultSourceName) : disk->path();
@@ -431,7 +501,13 @@ int run(std::span<const std::string> args, std::FILE* out, std::FILE* err, Drive
             fail(subject, error + "; " + std::string(kOtherSources));
         }
     }
-    for (const auto& source : o.sources) {
+    // One path buffer for all: it grows to the longest name and no further.
+    std::string source;
+    ArgumentReader reader(args);
+    for (ArgumentReader::Item item; reader.read(item);) {
+        if (!item.isSource)
+            continue;
+        source.assign(item.text);
         if (readSource(source, record, error))
             show(source);
         else

@@ -16,12 +16,20 @@
 
 namespace vandrelle::dump {
 
+// The arguments after the program name, read where main() was given them: the tool keeps
+// no copy of them, so that a call over many SOURCEs takes no more memory than one.
+using Arguments = std::span<const char* const>;
+
+// Arguments held as strings (tests, benchmarks) as a program is given them: each up to
+// its first NUL.
+[[nodiscard]] std::vector<const char*> argumentList(std::span<const std::string> args);
+
 struct Options {
     bool json = false;
     bool hex = false;
     bool sanitize = false;
     std::optional<std::string> saveSectors;
-    std::vector<std::string> sources; // empty: BIOS drive 80h
+    std::size_t sourceCount = 0; // none: BIOS drive 80h
 };
 
 struct Parsed {
@@ -33,7 +41,7 @@ struct Parsed {
 
 // The arguments after the program name, GNU style: options and sources may
 // mix, "--" ends the options, "--save-sectors FILE" or "--save-sectors=FILE".
-[[nodiscard]] Parsed parseArguments(std::span<const std::string> args);
+[[nodiscard]] Parsed parseArguments(Arguments args);
 
 // A JSON string literal, quotes included, of UTF-8 text; bytes that are not
 // UTF-8 become U+FFFD. Controls, DEL and C1 controls are escaped as \u00XX.
@@ -57,11 +65,10 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 
 // The whole tool: returns the exit status (0, 1 when a SOURCE could not be
 // read or saved, 2 on a usage error).
-[[nodiscard]] int run(std::span<const std::string> args, std::FILE* out, std::FILE* err);
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err);
 
 // As above, with `drive80` standing for BIOS drive 80h when no SOURCE is given.
 using DriveLookup = std::unique_ptr<DiskBackend> (*)();
-[[nodiscard]] int run(std::span<const std::string> args, std::FILE* out, std::FILE* err,
-                      DriveLookup drive80);
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80);
 
 } // namespace vandrelle::dump

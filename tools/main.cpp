@@ -4,9 +4,8 @@
 #include "udisks/udisks.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
     // Past a file-size limit (ulimit -f) a write fails like one to a full
@@ -15,6 +14,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     // A disk this user may not open is asked of UDisks2.
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return vandrelle::dump::run(args, stdout, stderr);
+    // The arguments are read where the system put them (argv holds argc + 1 entries).
+    const char* const* args = argv;
+    const auto count = static_cast<std::size_t>(argc > 0 ? argc - 1 : 0);
+    return vandrelle::dump::run({args + 1, count}, stdout, stderr);
 }

@@ -45,7 +45,7 @@ Captured runWith(const std::vector<std::string>& args, dump::DriveLookup drive80
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Captured c;
-    c.status = dump::run(args, out, err, drive80);
+    c.status = dump::run(dump::argumentList(args), out, err, drive80);
     c.out = contents(out);
     c.err = contents(err);
     return c;

@@ -13,6 +13,7 @@ Exit status 77 (skipped, with the reason printed) where root, loop devices,
 udev or the daemons cannot be had.
 '''
 
+import glob
 import json
 import os
 import pwd
@@ -182,6 +183,15 @@ class Rig:
                 self.programs[name] = os.path.join(self.bin, name)
         if 'vandrelle-dump' not in self.programs:
             raise Failed('no vandrelle-dump in ' + self.build)
+        # The client module, where it lies from the build's root: the programs, one
+        # folder down as in the build, look for it there.
+        modules = glob.glob(os.path.join(self.build, '**', 'vandrelle', 'vandrelle-udisks.so'),
+                            recursive=True)
+        if len(modules) != 1:
+            raise Failed('not one vandrelle-udisks.so in %s: %s' % (self.build, modules))
+        copy = os.path.join(self.dir, os.path.relpath(modules[0], self.build))
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy(modules[0], copy)
 
     def start_udev(self):
         ping = subprocess.run(['udevadm', 'control', '--ping'], capture_output=True)

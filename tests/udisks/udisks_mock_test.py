@@ -6,7 +6,11 @@ stand-in hands out a descriptor of an image only the test's own user can read,
 or refuses as polkit would. As root the programs run as "nobody", so the
 refusal is the system's own.
 
-Usage: udisks_mock_test.py --dump PATH [--window PATH --view PATH]
+The client module is put where the copied programs look for it (MODULE-DIR, as
+seen from their folder); a second copy of vandrelle-dump has none beside it.
+
+Usage: udisks_mock_test.py --module PATH --module-dir MODULE-DIR --dump PATH
+                           [--window PATH --view PATH]
 Exit status 77 (skipped) when dbus-daemon, dbusmock or a refused disk is missing.
 '''
 
@@ -103,6 +107,9 @@ class Stage:
             path = getattr(ARGS, name)
             if path:
                 shutil.copy(path, self.bin)
+        modules = os.path.normpath(os.path.join(self.bin, ARGS.module_dir))
+        os.makedirs(modules)
+        shutil.copy(ARGS.module, modules)
         for name in ('home', 'run'):
             os.mkdir(os.path.join(self.dir, name), 0o700)
             if os.geteuid() == 0:
@@ -150,8 +157,8 @@ class Stage:
     def program(self, name):
         return os.path.join(self.bin, os.path.basename(getattr(ARGS, name)))
 
-    def run(self, name, args, env=None):
-        return subprocess.run(as_user() + [self.program(name)] + args, cwd=self.dir,
+    def run(self, name, args, env=None, program=None):
+        return subprocess.run(as_user() + [program or self.program(name)] + args, cwd=self.dir,
                               env=env or self.env(), capture_output=True, timeout=60,
                               stdin=subprocess.DEVNULL)
 
@@ -238,6 +245,31 @@ class Dump(unittest.TestCase):
                 self.assertEqual(r.stderr.decode(),
                                  'vandrelle-dump: %s: %s%s\n' % (DEVICE, REFUSED, reason))
 
+    def test_without_a_working_client_module_the_line_says_so(self):
+        # A copy of vandrelle-dump with no module beside it, and one with a module
+        # that is no library at all.
+        cases = [('none', None, 'the UDisks2 client is not installed (%s: cannot open '
+                  'shared object file: No such file or directory)'),
+                 ('broken', b'', 'the UDisks2 client cannot be loaded (%s: file too short)')]
+        STAGE.answer('open')
+        for name, content, reason in cases:
+            with self.subTest(module=name):
+                folder = os.path.join(STAGE.dir, name, 'bin')
+                os.makedirs(folder)
+                program = shutil.copy(ARGS.dump, folder)
+                module = os.path.normpath(os.path.join(folder, ARGS.module_dir,
+                                                       'vandrelle-udisks.so'))
+                if content is not None:
+                    os.makedirs(os.path.dirname(module))
+                    with open(module, 'wb') as f:
+                        f.write(content)
+                r = STAGE.run('dump', ['--json', DEVICE], program=program)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b'')
+                self.assertEqual(r.stderr.decode(), 'vandrelle-dump: %s: %s%s\n'
+                                 % (DEVICE, REFUSED, reason % module))
+                self.assertEqual(STAGE.calls(), [])
+
     def test_drive_80h_is_read_through_udisks_too(self):
         STAGE.answer('open')
         r = STAGE.run('dump', ['--json'])
@@ -290,6 +322,8 @@ class Windows(unittest.TestCase):
 def main():
     global ARGS, STAGE, DEVICE  # pylint: disable=global-statement
     parser = argparse.ArgumentParser()
+    parser.add_argument('--module', required=True)
+    parser.add_argument('--module-dir', required=True)
     parser.add_argument('--dump', required=True)
     parser.add_argument('--window')
     parser.add_argument('--view')

@@ -1,0 +1,42 @@
+#!/bin/sh
+# check_no_optional_libraries.sh DUMP [PROGRAM...]: the libraries only some runs need come
+# in through modules and by name when a run needs them, never through our own link.
+# Fails when a program names FluidSynth or libsystemd among the libraries it needs (the
+# FluidSynth module brings the one in when the music is opened, the UDisks2 client
+# module the other when a disk is asked of UDisks2), when the dynamic loader would map
+# any library of the sound stack into one before main, when vandrelle-dump (DUMP) would
+# map any optional library before main, or when its plain decode of a raw image loads
+# any library at run time. The window programs map libsystemd through Qt (libQt6DBus,
+# libdbus-1) all the same, so for them only their own link is checked for it.
+set -u
+dump=$1
+status=0
+for program in "$@"; do
+    needed=$(readelf -d "$program") || { echo "$program: cannot be read" >&2; status=1; continue; }
+    if printf '%s\n' "$needed" | grep NEEDED | grep -i -E 'fluidsynth|libsystemd'; then
+        echo "$program: links an optional library" >&2
+        status=1
+    fi
+    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$program") || { echo "$program: cannot be traced" >&2; status=1; continue; }
+    if printf '%s\n' "$loaded" | grep -E 'lib(fluidsynth|asound|pulse|jack|SDL2|sndfile|instpatch)'; then
+        echo "$program: maps the sound stack at start-up" >&2
+        status=1
+    fi
+done
+
+optional='lib(systemd|fluidsynth|vhdi|vmdk|qcow|ewf|bfio|archive|Qt6)'
+if LD_TRACE_LOADED_OBJECTS=1 "$dump" | grep -E "$optional"; then
+    echo "$dump: maps an optional library at start-up" >&2
+    status=1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+truncate -s 32256 "$work/plain.img"
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$dump" "$work/plain.img" >/dev/null 2>"$work/err" ||
+    { cat "$work/err" >&2; echo "$dump: cannot decode a plain image" >&2; status=1; }
+if cat "$work"/ld.* | grep -E "dynamically loaded|$optional"; then
+    echo "$dump: a plain decode loads an optional library, or one at run time" >&2
+    status=1
+fi
+[ "$status" -eq 0 ] && echo "no program links or maps an optional library before it is needed: $*"
+exit "$status"
