@@ -1,6 +1,7 @@
 #include "app/mainunit.h"
 
 #include "app/setupfile.h"
+#include "app/setuplocation.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
@@ -308,13 +309,16 @@ void TForm1::DetermineSetup() {
         Scrolling1->setChecked(state.smoothScrolling);
     };
     bool opened = false;
+    const std::string file = locateSetupFile();
     try {
-        opened = readSetupFile([&](std::string_view line) {
-            if (!brandBitmap(applySetupLine(setup, line)).empty())
-                loadLogos(setup.brand);
-            state.smoothScrolling = setup.smooth;
-            syncCheck();
-        });
+        opened = readSetupFile(
+            [&](std::string_view line) {
+                if (!brandBitmap(applySetupLine(setup, line)).empty())
+                    loadLogos(setup.brand);
+                state.smoothScrolling = setup.smooth;
+                syncCheck();
+            },
+            file.c_str());
     } catch (...) {
         syncCheck();
         throw;
