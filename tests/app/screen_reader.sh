@@ -20,28 +20,16 @@ for tool in at-spi-bus-launcher at-spi2-registryd; do
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 
-run=$(mktemp -d)
-chmod 700 "$run"
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$run"
-}
-trap cleanup EXIT
+source "$here/../support/private_session.sh"
 # Started here: nothing of the user's desktop, its buses or its setup is reached.
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$run HOME=$run XDG_CONFIG_HOME=$run/config XDG_CONFIG_DIRS=$run/config
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
-[[ -s "$run/display" ]] || skip "Xvfb did not start"
-export DISPLAY=":$(cat "$run/display")"
+start_xvfb 1024x768x24
+export DISPLAY=$xvfb_display
 
 dbus-daemon --session --nofork --print-address=3 3>"$run/bus" >"$run/bus.log" 2>&1 &
-pids+=($!)
+track $!
 for _ in $(seq 100); do [[ -s "$run/bus" ]] && break; sleep 0.05; done
 [[ -s "$run/bus" ]] || skip "the session bus did not start: $(cat "$run/bus.log")"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$run/bus")
@@ -49,9 +37,9 @@ export DBUS_SESSION_BUS_ADDRESS
 
 # The launcher starts the accessibility bus; the registry on it lists the applications.
 "$libexec/at-spi-bus-launcher" --launch-immediately >"$run/launcher.log" 2>&1 &
-pids+=($!)
+track $!
 "$libexec/at-spi2-registryd" >"$run/registry.log" 2>&1 &
-pids+=($!)
+track $!
 ready=""
 for _ in $(seq 50); do
     if /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' \
@@ -66,7 +54,7 @@ done
 "$dump" "$source" >"$run/report" || { echo "FAIL: vandrelle-dump $source"; exit 1; }
 (cd "$run" && QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     exec "$view" "$source") >"$run/view.out" 2>"$run/view.err" &
-pids+=($!)
+track $!
 
 if ! timeout 90 /usr/bin/python3 "$here/screen_reader.py" "$run/report"; then
     echo "--- vandrelle-view's stderr:"

@@ -5,6 +5,7 @@
 
 #include "tests/app/form_fixture.h"
 
+#include "tests/support/showntooltip.h"
 #include "toolkit/label3d.h"
 #include "toolkit/readonlyedit.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,15 +85,6 @@ const Named kNamed[] = {
     {"LZip1", "Zip Drive 1"},
     {"LZip2", "Zip Drive 2"},
 };
-
-// The texts Qt shows for a tooltip: markup when it looks like markup, else as it stands.
-QString shownTip(const QString& tip) {
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
 
 class EditBoxNames : public FormTest, public ::testing::WithParamInterface<Named> {};
 
@@ -181,7 +172,7 @@ TEST_F(AccessibleWindow, ATextTooLongForItsBoxShowsWholeInTheTooltip) {
     record.at62(0x000, "Tower").at63(0x192, markup);
     auto form = makeForm(dump(record));
     ASSERT_EQ(form->LCaseType->text().toStdString(), markup);
-    EXPECT_EQ(shownTip(form->LCaseType->overflowToolTip()).toStdString(), markup);
+    EXPECT_EQ(shownToolTip(form->LCaseType->overflowToolTip()).toStdString(), markup);
     EXPECT_TRUE(form->LModel->overflowToolTip().isEmpty());
 }
 

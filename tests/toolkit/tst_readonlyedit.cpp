@@ -1,13 +1,13 @@
 // The read-only edit box's tooltip: the whole text, exactly when the box cannot show it
 // all, and always the text's own characters.
 
+#include "tests/support/showntooltip.h"
 #include "toolkit/fonts.h"
 #include "toolkit/readonlyedit.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -43,16 +43,6 @@ protected:
     ReadOnlyEdit edit;
 };
 
-// What Qt shows for a tooltip: its markup rendered when it looks like markup, else the
-// string as it stands.
-QString shownTip(const QString& tip) {
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    QTextDocument document;
-    document.setHtml(tip);
-    return document.toPlainText();
-}
-
 TEST_F(EditTip, ComesExactlyWhenTheBoxMustScroll) {
     // Boxes a pixel wider each time, so that every text meets the width it just fits.
     const QString texts[] = {
@@ -83,7 +73,7 @@ TEST_F(EditTip, ShowsTheCharactersAndNeverMarkup) {
         edit.setText(text);
         const QString tip = edit.overflowToolTip();
         ASSERT_FALSE(tip.isEmpty()) << text.toStdString();
-        EXPECT_EQ(shownTip(tip), text);
+        EXPECT_EQ(shownToolTip(tip), text);
     }
 }
 
