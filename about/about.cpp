@@ -77,6 +77,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     ProgramIcon->SetStretch(true);
     // The 32 x 32 picture itself, which a scaled screen enlarges by whole pixels.
     ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32), 1.0));
+    ProgramIcon->setAccessibleName(QStringLiteral("Vandrelle icon"));
 
     ProductName = makeTitle(RzPanel1, QRect(16, 80, 249, 33), QStringLiteral("ProductName"));
     ProductName->setObjectName(QStringLiteral("ProductName"));
@@ -88,6 +89,8 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     Image1->setGeometry(144, 40, 32, 32);
     Image1->SetAutoSize(true);
     Image1->SetPicture(QPixmap::fromImage(loadBitmap("TRIGGER")));
+    // Named for what it shows, and nothing more.
+    Image1->setAccessibleName(QStringLiteral("Processor chip"));
     connect(Image1, &TImage::mouseDown, this, &TAboutBox::Image1MouseDown);
 
     PolyCredits1 = new TPolyCredits(RzPanel1);
@@ -130,6 +133,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     MediaPlayer1->SetDeviceType(TMediaPlayer::TDeviceType::Sequencer);
     MediaPlayer1->SetFileName(QStringLiteral("SYSCONF.OBR"));
     MediaPlayer1->setVisible(false);
+    MediaPlayer1->setAccessibleName(QStringLiteral("Music player"));
 
     setTabOrder(OKButton, MediaPlayer1->playButton());
     setTabOrder(MediaPlayer1->playButton(), MediaPlayer1->stopButton());

@@ -22,8 +22,9 @@ constexpr const char* kProgram = "vandrelle";
 constexpr const char* kUsage =
     "Usage: vandrelle\n"
     "Shows the configuration record that the PC maker kept in the hidden sectors 62 and 63\n"
-    "of BIOS drive 80h, in a window. It takes no arguments; the setup file sysconf.dat and\n"
-    "the music SYSCONF.OBR are looked for in the current directory.\n"
+    "of BIOS drive 80h, in a window. It takes no arguments. The setup file sysconf.dat is\n"
+    "looked for in the current directory, then in ~/.config/vandrelle and /etc/xdg/vandrelle\n"
+    "(see vandrelle(1)).\n"
     "\n"
     "      --help      display this help and exit\n"
     "      --version   output version information and exit\n";

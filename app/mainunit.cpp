@@ -1,6 +1,7 @@
 #include "app/mainunit.h"
 
 #include "app/setupfile.h"
+#include "app/setuplocation.h"
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
@@ -228,8 +229,9 @@ void TForm1::buildGroupPanels() {
                              group.height - 2 * layout::kDividerTop);
 
         for (const auto& row : group.rows) {
+            QLabel* caption = nullptr;
             if (row.label != 0) {
-                auto* caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
+                caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
                 labels_[slot(row.label)] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);
@@ -248,6 +250,12 @@ void TForm1::buildGroupPanels() {
             edit->setPalette(editPalette);
             edit->setGeometry(layout::kEditX, row.top, layout::kEditWidth, layout::kEditHeight);
             edit->setCursorPosition(0);
+            // A screen reader names each box as the window does, and the boxes without a
+            // caption by the table's name for them. No caption holds a mnemonic, so the
+            // label that stands for its box is drawn as before.
+            edit->setAccessibleName(fromLatin1(accessibleNameOf(row.edit)));
+            if (caption != nullptr)
+                caption->setBuddy(edit);
         }
 
         if (group.id == layout::kSeparator.in) {
@@ -308,13 +316,16 @@ void TForm1::DetermineSetup() {
         Scrolling1->setChecked(state.smoothScrolling);
     };
     bool opened = false;
+    const std::string file = locateSetupFile();
     try {
-        opened = readSetupFile([&](std::string_view line) {
-            if (!brandBitmap(applySetupLine(setup, line)).empty())
-                loadLogos(setup.brand);
-            state.smoothScrolling = setup.smooth;
-            syncCheck();
-        });
+        opened = readSetupFile(
+            [&](std::string_view line) {
+                if (!brandBitmap(applySetupLine(setup, line)).empty())
+                    loadLogos(setup.brand);
+                state.smoothScrolling = setup.smooth;
+                syncCheck();
+            },
+            file.c_str());
     } catch (...) {
         syncCheck();
         throw;

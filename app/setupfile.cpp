@@ -109,6 +109,11 @@ SetupOutcome evaluateSetup(std::string_view bytes) {
     return outcome;
 }
 
+bool setupNameInCurrentDirectory(const char* name) {
+    struct stat st {};
+    return ::lstat(name, &st) == 0 || errno != ENOENT;
+}
+
 bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
     // Only a regular file can be read as text. A directory, a FIFO, a terminal or
     // another device of that name is a setup file that cannot be opened, as on a

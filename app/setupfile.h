@@ -67,7 +67,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the setup file in the current directory and hands each line to
+// Whether the current directory has anything of that name: a file, readable or not, a
+// directory, a FIFO, a device, a link that leads nowhere. Whatever stands under the
+// name is the setup file, as it always was; only a name that is not there at all lets
+// the file be looked for elsewhere. A directory that cannot be searched may hold the
+// name, so it counts as holding it.
+[[nodiscard]] bool setupNameInCurrentDirectory(const char* name = kSetupFileName);
+
+// Reads the setup file `name` (by default in the current directory) and hands each line to
 // onLine as it is read. Returns false, without calling onLine, when the file
 // cannot be opened: missing, unreadable, or not a regular file (a directory,
 // a FIFO or a device). Throws SetupFileError on an error while reading or

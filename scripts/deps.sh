@@ -26,6 +26,7 @@ if [[ "${1:-}" == "--test" ]]; then
         xvfb xauth xdotool x11-utils imagemagick libxcb1-dev
         weston xwayland qt6-wayland openbox
         dbus-daemon python3-dbusmock udisks2 polkitd udev
+        at-spi2-core python3-pyatspi
         desktop-file-utils appstream
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
         dmidecode hyperfine

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vandrelle and starts it in build/demo/, which holds a
-# sample sysconf.dat and the music. Any arguments are passed to cmake's configure step.
+# sample sysconf.dat. Any arguments are passed to cmake's configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"

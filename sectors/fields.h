@@ -143,6 +143,8 @@ struct FieldRow {
     std::uint16_t width;
     Kind kind;
     Rule rule{};
+    // What a screen reader calls the edit box where the window shows no caption.
+    std::string_view accessibleName{};
 };
 
 namespace field_table {
@@ -215,8 +217,10 @@ inline constexpr std::array<FieldRow, kFieldCount> kRows{{
         {.suffix = " (LPT3)"}},
 
     {LHardDrive,   "LHardDrive",   "Hard Drive",      HardDrive,     S62, 0x034, 15, Text},
-    {LHD1,         "LHD1",         "",                HardDrive,     S62, 0x050,  8, Capacity},
-    {LHD2,         "LHD2",         "",                HardDrive,     S62, 0x058,  8, Capacity},
+    {LHD1,         "LHD1",         "",                HardDrive,     S62, 0x050,  8, Capacity,
+        {}, "Hard Drive 1 Capacity"},
+    {LHD2,         "LHD2",         "",                HardDrive,     S62, 0x058,  8, Capacity,
+        {}, "Hard Drive 2 Capacity"},
     {LHDType,      "LHDType",      "Type",            HardDrive,     S62, 0x000,  0, FixedText,
         {.setText = "AUTO-CONFIGURE"}},
     {LCyl,         "LCyl",         "Cyl",             HardDrive,     S62, 0x050,  2, SectorWord},
@@ -259,6 +263,12 @@ inline constexpr const std::array<FieldRow, kFieldCount>& kFields = field_table:
 }
 [[nodiscard]] constexpr std::string_view captionOf(Field f) {
     return fieldRow(f).caption;
+}
+// What a screen reader calls the field's edit box: its caption, or the name the table
+// gives a field without one.
+[[nodiscard]] constexpr std::string_view accessibleNameOf(Field f) {
+    const FieldRow& row = fieldRow(f);
+    return row.caption.empty() ? row.accessibleName : row.caption;
 }
 
 // The display stage's order, as data: the window and the tool walk this.
@@ -345,6 +355,22 @@ constexpr bool everyFieldOnceInPanelOrder() {
     return kFields.back().panel == static_cast<Panel>(kPanelCount - 1);
 }
 
+// Every edit box has a name of its own for a screen reader: its caption, or else the
+// table's name for it, never both. No caption holds an '&', which a label standing for
+// its edit box would take as a mnemonic and draw underlined.
+constexpr bool everyFieldNamedOnce() {
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const FieldRow& row = kFields[i];
+        if (row.caption.empty() == row.accessibleName.empty() ||
+            row.caption.find('&') != std::string_view::npos)
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (accessibleNameOf(kFields[j].field) == accessibleNameOf(row.field))
+                return false;
+    }
+    return true;
+}
+
 constexpr std::size_t rowsOfSector(std::uint8_t sector) {
     std::size_t n = 0;
     for (const auto& r : kFields)
@@ -357,6 +383,7 @@ constexpr std::size_t rowsOfSector(std::uint8_t sector) {
 static_assert(field_check::rowsFit());
 static_assert(field_check::rowsDisjoint());
 static_assert(field_check::everyFieldOnceInPanelOrder());
+static_assert(field_check::everyFieldNamedOnce());
 static_assert(field_check::rowsOfSector(kFirstHiddenSector) == 33);
 static_assert(field_check::rowsOfSector(kSecondHiddenSector) == 17);
 

@@ -8,6 +8,9 @@
 #ifndef VANDRELLE_MODULE_DIR_FROM_PROGRAM
 #error "VANDRELLE_MODULE_DIR_FROM_PROGRAM: the module folder as seen from the programs' folder"
 #endif
+#ifndef VANDRELLE_DATA_DIR_FROM_PROGRAM
+#error "VANDRELLE_DATA_DIR_FROM_PROGRAM: the data folder as seen from the programs' folder"
+#endif
 
 namespace vandrelle {
 
@@ -18,18 +21,27 @@ bool isPlainFileName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-} // namespace
-
-std::string moduleDirectory(std::string& error) {
+// `relative` seen from the folder of the running program.
+std::string besideTheProgram(const char* relative, std::string& error) {
     // The kernel's own link to the running program, followed to the file itself, so that
-    // a symbolic link to the program finds the modules installed beside the real one.
+    // a symbolic link to the program finds what is installed beside the real one.
     std::error_code failure;
     const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failure);
     if (failure) {
         error = "the program's own path cannot be found: " + failure.message();
         return {};
     }
-    return (program.parent_path() / VANDRELLE_MODULE_DIR_FROM_PROGRAM).lexically_normal();
+    return (program.parent_path() / relative).lexically_normal();
+}
+
+} // namespace
+
+std::string moduleDirectory(std::string& error) {
+    return besideTheProgram(VANDRELLE_MODULE_DIR_FROM_PROGRAM, error);
+}
+
+std::string dataDirectory(std::string& error) {
+    return besideTheProgram(VANDRELLE_DATA_DIR_FROM_PROGRAM, error);
 }
 
 void* loadModule(std::string_view name, std::string& error) {

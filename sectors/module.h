@@ -4,7 +4,8 @@
 // (the synthesiser and its sound stack). A module is taken only from the one folder that
 // belongs to the running program, found from the program's own path; nothing from the
 // environment, the current directory or the library search path decides what is loaded.
-// A loaded module stays loaded for the rest of the run.
+// A loaded module stays loaded for the rest of the run. The programs' read-only data is
+// found the same way.
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace vandrelle {
 // of the running program (bin/ in an install, any folder one level down in the build
 // tree). Empty, with `error` set, when the program's own path cannot be found.
 [[nodiscard]] std::string moduleDirectory(std::string& error);
+
+// The folder of the programs' read-only data: the installed share/vandrelle seen from the
+// folder of the running program, as moduleDirectory() is found. Empty, with `error` set,
+// when the program's own path cannot be found.
+[[nodiscard]] std::string dataDirectory(std::string& error);
 
 // Loads the module `name` ("vandrelle-fluidsynth" for vandrelle-fluidsynth.so) from
 // moduleDirectory(). A name that is not a plain file name is refused. Returns the

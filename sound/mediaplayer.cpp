@@ -1,12 +1,18 @@
 #include "sound/mediaplayer.h"
 
+#include "sectors/module.h"
 #include "sound/moduleplayer.h"
 #include "toolkit/bevel.h"
 #include "toolkit/colors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimerEvent>
+
+#include <string>
 
 namespace vandrelle {
 
@@ -15,6 +21,25 @@ namespace {
 // How often a playing sequencer is asked whether its music has ended: seldom enough to
 // cost nothing, often enough that the output goes soon after the last note.
 constexpr int WatchMilliseconds = 250;
+
+// The file the sequencer is given for a name of the form. Whatever stands under a bare
+// name in the current folder is the file, as it always was; only a name missing there is
+// taken from the installed data, where a program started from the desktop's menu (in
+// the home folder) finds it. A path, or a name found nowhere, goes on as it stands, and
+// the sequencer says what is wrong with it.
+QString fileToOpen(const QString& name) {
+    const QFileInfo here(name);
+    if (name.isEmpty() || name.contains(u'/') || here.exists() || here.isSymLink()) {
+        return name;
+    }
+    std::string error;
+    const std::string folder = dataDirectory(error);
+    if (folder.empty()) {
+        return name;
+    }
+    const QString installed = QDir(QFile::decodeName(folder.c_str())).filePath(name);
+    return QFileInfo(installed).isFile() ? installed : name;
+}
 
 } // namespace
 
@@ -98,7 +123,7 @@ TMediaPlayer::~TMediaPlayer() = default;
 void TMediaPlayer::Open() {
     m_watch.stop();
     try {
-        m_player->open(m_fileName);
+        m_player->open(fileToOpen(m_fileName));
     } catch (...) {
         updateButtons();
         throw;

@@ -46,7 +46,9 @@ public:
     [[nodiscard]] TDeviceType DeviceType() const { return m_deviceType; }
     void SetDeviceType(TDeviceType type) { m_deviceType = type; }
 
-    // Opens FileName on the device, closing it first when open. Throws MediaError.
+    // Opens FileName on the device, closing it first when open. A bare name is the file
+    // of that name in the current folder when there is one there, and else the one in
+    // the programs' installed data folder. Throws MediaError.
     void Open();
     // Starts the music from its beginning. Throws MediaError when nothing is open.
     void Play();

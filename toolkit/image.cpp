@@ -1,11 +1,14 @@
 #include "toolkit/image.h"
 
+#include "toolkit/accessible.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace vandrelle {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
+    installToolkitAccessibility();
     resize(105, 105);
 }
 

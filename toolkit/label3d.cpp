@@ -1,14 +1,20 @@
 #include "toolkit/label3d.h"
 
+#include "toolkit/accessible.h"
 #include "toolkit/colors.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace vandrelle {
 
-Label3D::Label3D(QWidget* parent) : QWidget(parent) {}
+Label3D::Label3D(QWidget* parent) : QWidget(parent) {
+    installToolkitAccessibility();
+}
 
-Label3D::Label3D(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
+Label3D::Label3D(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+    installToolkitAccessibility();
+}
 
 void Label3D::setText(const QString& text) {
     if (text == m_text) {
@@ -16,6 +22,9 @@ void Label3D::setText(const QString& text) {
     }
     m_text = text;
     update();
+    // The caption is the label's name to a screen reader.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void Label3D::setTextColor(const QColor& color) {

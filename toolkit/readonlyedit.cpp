@@ -6,8 +6,17 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
+#include <QToolTip>
 
 namespace vandrelle {
+
+namespace {
+
+// The line edit's own gap between its text margins and the text, on either side.
+constexpr int kLineEditGap = 2;
+
+} // namespace
 
 ReadOnlyEdit::ReadOnlyEdit(QWidget* parent) : QLineEdit(parent) {
     init();
@@ -26,6 +35,39 @@ void ReadOnlyEdit::init() {
     QPalette pal = palette();
     pal.setColor(QPalette::Base, classic::buttonHighlight());
     setPalette(pal);
+}
+
+QString ReadOnlyEdit::overflowToolTip() const {
+    // The room the line edit lays its text out in; it scrolls a text that needs more
+    // than that, its caret's pixel included.
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                               .marginsRemoved(textMargins());
+    const int room = contents.width() - 2 * kLineEditGap;
+    const int needed = qRound(QFontMetricsF(font()).horizontalAdvance(text())) + 1;
+    if (needed <= room) {
+        return {};
+    }
+    // Escaped into a paragraph that keeps every space, so that the tooltip, which takes
+    // anything looking like markup as rich text, shows the characters themselves.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text().toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+bool ReadOnlyEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = overflowToolTip();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this, rect());
+        }
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 void ReadOnlyEdit::restartCaret() {

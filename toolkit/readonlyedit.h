@@ -7,14 +7,21 @@ namespace vandrelle {
 
 // The read-only edit box: it takes the focus, shows a blinking caret that the arrow,
 // Home and End keys move, and its text can be selected and copied, but nothing typed,
-// pasted, cut or dropped changes it. White inside a classic two-pixel sunken frame.
+// pasted, cut or dropped changes it. White inside a classic two-pixel sunken frame. A text
+// too long for the box shows whole in the box's tooltip.
 class ReadOnlyEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit ReadOnlyEdit(QWidget* parent = nullptr);
     ReadOnlyEdit(const QString& text, QWidget* parent);
 
+    // The tooltip the box shows: the whole text when the box would have to scroll it to
+    // show its end, and else none (empty). The text comes from outside: it is shown
+    // character for character, never read as markup.
+    [[nodiscard]] QString overflowToolTip() const;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

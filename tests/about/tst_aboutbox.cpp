@@ -9,6 +9,7 @@
 #include "toolkit/image.h"
 #include "toolkit/label3d.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -194,6 +195,35 @@ TEST_F(AboutBoxTest, FormSettingsAndCreationTexts) {
     EXPECT_EQ(box->MediaPlayer1->FileName(), QStringLiteral("SYSCONF.OBR"));
     // Nothing of the sequencer is touched before the trigger.
     EXPECT_TRUE(log->calls.empty());
+}
+
+// What a screen reader calls the box's controls. The second icon is named for its
+// picture: nothing tells of what it hides.
+TEST_F(AboutBoxTest, EveryControlAScreenReaderMeetsIsNamed) {
+    struct Spoken {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Spoken table[] = {
+        {box->OKButton, QAccessible::Button, "OK"},
+        {box->ProgramIcon, QAccessible::Graphic, "Vandrelle icon"},
+        {box->Image1, QAccessible::Graphic, "Processor chip"},
+        {box->ProductName, QAccessible::StaticText, "Vandrelle"},
+        {box->ProductVersion, QAccessible::StaticText, "Version 2.01"},
+        {box->MediaPlayer1->playButton(), QAccessible::Button, "Play"},
+        {box->MediaPlayer1->stopButton(), QAccessible::Button, "Stop"},
+    };
+    for (const Spoken& row : table) {
+        SCOPED_TRACE(row.name);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), row.role);
+        EXPECT_EQ(control->text(QAccessible::Name), QString::fromUtf8(row.name));
+        EXPECT_TRUE(control->text(QAccessible::Description).isEmpty());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box.get())->text(QAccessible::Name),
+              QStringLiteral("About"));
 }
 
 TEST(AboutCredits, LinesFollowTheCreditsLayout) {

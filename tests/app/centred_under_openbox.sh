@@ -12,33 +12,20 @@ for tool in Xvfb openbox xdotool xwininfo xprop; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
 done
 
-run=$(mktemp -d)
-chmod 700 "$run"
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$run"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
-[[ -s "$run/display" ]] || skip "Xvfb did not start"
-export DISPLAY=":$(cat "$run/display")"
+source "$(dirname "$0")/../support/private_session.sh"
+start_xvfb 1024x768x24
+export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$run HOME=$run
 openbox --sm-disable >"$run/openbox.log" 2>&1 &
-pids+=($!)
+track $!
 for _ in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
 
 (cd "$(dirname "$source")" && exec "$view" "$source") >"$run/view.out" 2>"$run/view.err" &
-pids+=($!)
+track $!
 
 failed=0
 # The frame's middle against the screen's, for the mapped window named TITLE.

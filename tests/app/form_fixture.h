@@ -1,8 +1,9 @@
 #pragma once
 
-// What the main window suites share: a scene in a temporary current directory,
-// a window built in it with the error box captured and the smooth steps paced by
-// a fake clock, and a record of two sectors built in code.
+// What the main window suites share: a scene in a temporary current directory
+// with empty configuration folders, a window built in it with the error box
+// captured and the smooth steps paced by a fake clock, and a record of two
+// sectors built in code.
 
 #include "app/mainunit.h"
 #include "app/setupfile.h"
@@ -11,6 +12,9 @@
 #include "tests/support/tempcwd.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,6 +41,64 @@ struct Record {
     }
 };
 
+// An environment variable set, or unset, while the object lives; its old value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void set(const std::optional<QByteArray>& value) const {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+// The user's configuration folder and two of the system's, empty, in a temporary
+// directory, standing for $XDG_CONFIG_HOME and $XDG_CONFIG_DIRS while the object lives:
+// a window under test never reads a setup file of the machine's. $HOME is restored
+// too, for the tests that change it.
+class ConfigFolders {
+public:
+    ConfigFolders()
+        : user_("HOME", qgetenv("HOME")), home_("XDG_CONFIG_HOME", QFile::encodeName(path("home"))),
+          dirs_("XDG_CONFIG_DIRS", QFile::encodeName(path("first") + u':' + path("second"))) {
+        for (const char* folder : {"home", "first", "second"})
+            QDir().mkpath(path(folder) + QStringLiteral("/vandrelle"));
+    }
+
+    // A folder of the temporary directory: "home", "first", "second" or any other.
+    [[nodiscard]] QString path(const char* folder) const {
+        return root_.filePath(QLatin1String(folder));
+    }
+    // Where a setup file in that folder lies.
+    [[nodiscard]] QString setupPath(const char* folder) const {
+        return path(folder) + QStringLiteral("/vandrelle/") + QLatin1String(kSetupFileName);
+    }
+    void writeSetup(const char* folder, const std::string& bytes) const {
+        std::ofstream(QFile::encodeName(setupPath(folder)).toStdString(), std::ios::binary)
+            << bytes;
+    }
+
+private:
+    QTemporaryDir root_;
+    ScopedEnv user_;
+    ScopedEnv home_;
+    ScopedEnv dirs_;
+};
+
 // What the error box was asked to show.
 struct ErrorBoxCall {
     QString title;
@@ -51,15 +113,18 @@ protected:
         TForm1::errorBox = [](const QString& title, const QString& text) {
             errorBoxCalls.push_back({title, text});
         };
+        config_.emplace();
         dir_.emplace();
     }
     void TearDown() override {
         dir_.reset();
+        config_.reset();
         // A box nobody expected is a failure of the test that caused it.
         EXPECT_TRUE(errorBoxCalls.empty()) << errorBoxCalls.front().text.toStdString();
     }
 
     void setupFile(const std::string& bytes) const { dir_->write(kSetupFileName, bytes); }
+    [[nodiscard]] const ConfigFolders& config() const { return *config_; }
 
     // The record as a two-sector dump, read through the dump backend.
     [[nodiscard]] std::unique_ptr<DiskBackend> dump(const Record& record) const {
@@ -105,6 +170,7 @@ protected:
     int floorsWaited_ = 0;
 
 private:
+    std::optional<ConfigFolders> config_;
     std::optional<InTempDir> dir_;
 };
 

@@ -29,6 +29,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -396,6 +398,130 @@ TEST_F(WindowTest, AReadErrorGivesTheErrorBoxAndSkipsTheSectors) {
     EXPECT_FALSE(form->Scrolling1->isChecked());
     showAndActivate(*form);
     EXPECT_EQ(form->ScrollBox1->position(), 17);
+}
+
+// --- where the setup file is found ----------------------------------------------
+
+// The places a setup file may lie, in the order they are looked at.
+enum Place : unsigned { Nowhere = 0, Here = 1, Home = 2, First = 4, Second = 8 };
+
+// Each place's file shows something of its own: which one the window read.
+struct PlacedSetup {
+    Place place;
+    const char* folder; // of ConfigFolders; nullptr for the current directory
+    const char* bytes;
+    bool framesShown;
+    const char* logo;
+    bool smooth;
+};
+const PlacedSetup kPlacedSetups[] = {
+    {Nowhere, nullptr, nullptr, false, "", true}, // as if there were no file
+    {Here, nullptr, "QL\r\n", true, "QLLOGO", false},
+    {Home, "home", "TOR\r\n", true, "TORLOGO", false},
+    {First, "first", "HAV\r\n", true, "HAVLOGO", false},
+    {Second, "second", "SCROLL\r\n", true, "", true},
+};
+
+struct SearchCase {
+    const char* name;
+    unsigned files; // the places that hold their file
+    std::function<void(const ConfigFolders&)> arrange;
+    Place read;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupSearch : public FormTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SetupSearch, FindsTheFirstFileAndTheCurrentDirectoryHasTheLastWord) {
+    const SearchCase& c = GetParam();
+    for (const PlacedSetup& placed : kPlacedSetups) {
+        if ((c.files & placed.place) == 0 || placed.bytes == nullptr)
+            continue;
+        if (placed.folder == nullptr)
+            setupFile(placed.bytes);
+        else
+            config().writeSetup(placed.folder, placed.bytes);
+    }
+    if (c.arrange)
+        c.arrange(config());
+    auto form = makeForm();
+    const PlacedSetup& want = *std::find_if(std::begin(kPlacedSetups), std::end(kPlacedSetups),
+                                            [&](const auto& p) { return p.place == c.read; });
+    EXPECT_EQ(form->Panel1->isHidden(), !want.framesShown);
+    EXPECT_EQ(mainunit().smoothScrolling, want.smooth);
+    EXPECT_EQ(form->Scrolling1->isChecked(), want.smooth);
+    const std::string logo = want.logo;
+    ASSERT_EQ(form->Image1->Picture().isNull(), logo.empty());
+    if (!logo.empty()) {
+        EXPECT_EQ(form->Image1->Picture().toImage().convertToFormat(QImage::Format_RGB32),
+                  loadBitmap(logo).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+auto makeHere(std::function<int(const char*)> make) {
+    return [make](const ConfigFolders&) {
+        ASSERT_EQ(make(kSetupFileName), 0);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, SetupSearch,
+    ::testing::Values(
+        SearchCase{"NoFileAnywhere", Nowhere, {}, Nowhere},
+        SearchCase{"CurrentDirectoryBeforeAll", Here | Home | First | Second, {}, Here},
+        SearchCase{"CurrentDirectoryBeforeTheSystem", Here | Second, {}, Here},
+        SearchCase{"UserFolderWhenNoneIsHere", Home | First | Second, {}, Home},
+        SearchCase{"UserFolderAlone", Home, {}, Home},
+        SearchCase{"FirstSystemFolderBeforeTheSecond", First | Second, {}, First},
+        SearchCase{"SecondSystemFolderLast", Second, {}, Second},
+        // Whatever stands here under the name is the file, even one that cannot be read.
+        SearchCase{"DirectoryHereStopsTheSearch", Home | First,
+                   makeHere([](const char* n) { return ::mkdir(n, 0755); }), Nowhere},
+        SearchCase{"FifoHereStopsTheSearch", Home,
+                   makeHere([](const char* n) { return ::mkfifo(n, 0644); }), Nowhere},
+        SearchCase{"DanglingLinkHereStopsTheSearch", Home,
+                   makeHere([](const char* n) { return ::symlink("nowhere", n); }), Nowhere},
+        // Away from here, only a regular file is a setup file.
+        SearchCase{"DirectoryInTheUserFolderIsPassedOver", First,
+                   [](const ConfigFolders& config) {
+                       ASSERT_TRUE(QDir().mkdir(config.setupPath("home")));
+                   },
+                   First},
+        // A relative folder would be looked for under the current directory.
+        SearchCase{"RelativeFolderIsNoConfigurationFolder", Second,
+                   [](const ConfigFolders& config) {
+                       ASSERT_TRUE(QDir().mkpath(QStringLiteral("relative/vandrelle")));
+                       std::ofstream("relative/vandrelle/sysconf.dat") << "QL\r\n";
+                       qputenv("XDG_CONFIG_HOME", "relative");
+                       qputenv("XDG_CONFIG_DIRS",
+                               "relative:" + QFile::encodeName(config.path("second")));
+                   },
+                   Second},
+        // Without $XDG_CONFIG_HOME, the user's folder is ~/.config.
+        SearchCase{"UserFolderDefaultsToDotConfig", Nowhere,
+                   [](const ConfigFolders& config) {
+                       const QString user = config.path("user");
+                       ASSERT_TRUE(QDir().mkpath(user + QStringLiteral("/.config/vandrelle")));
+                       std::ofstream(
+                           QFile::encodeName(user + "/.config/vandrelle/sysconf.dat").toStdString())
+                           << "TOR\r\n";
+                       qputenv("HOME", QFile::encodeName(user));
+                       qunsetenv("XDG_CONFIG_HOME");
+                   },
+                   Home}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, AReadErrorNamesTheFileThatWasFound) {
+    const QString found = config().setupPath("first");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), found));
+    auto form = makeForm();
+    ASSERT_EQ(errorBoxCalls.size(), 1u);
+    EXPECT_EQ(errorBoxCalls[0].text, found + QStringLiteral(": Input/output error."));
+    errorBoxCalls.clear();
+    EXPECT_EQ(form->LModel->text(), QStringLiteral("LModel"));
 }
 
 TEST_F(WindowTest, LogosAreStretchedPixelForPixel) {

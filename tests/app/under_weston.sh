@@ -28,28 +28,12 @@ for tool in Xvfb weston weston-debug Xwayland xdotool xwininfo import; do
 done
 
 # Everything private: the runtime folder (0700), the sockets in it, the X displays.
-run=$(mktemp -d)
-chmod 700 "$run"
-pids=()
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
-    [[ -n "${KEEP_RUN:-}" ]] && { echo "kept $run"; return; }
-    rm -rf "$run"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/private_session.sh"
 
 # The outer X server is larger than weston's output, so that the pointer can leave
 # weston's window: weston follows the X pointer from where it last entered.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/xvfb.display" \
-    >"$run/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$run/xvfb.display" ]] && break; sleep 0.05; done
-[[ -s "$run/xvfb.display" ]] || skip "Xvfb did not start: $(tail -n 1 "$run/xvfb.log")"
-outer=":$(cat "$run/xvfb.display")"
+start_xvfb 1280x1024x24
+outer=$xvfb_display
 
 cat >"$run/weston.ini" <<'EOF'
 [core]
@@ -74,7 +58,7 @@ DISPLAY=$outer weston --backend=x11-backend.so --use-pixman --width=1024 --heigh
     --socket=$socket --config="$run/weston.ini" --debug --log="$run/weston.log" \
     >"$run/weston.out" 2>&1 &
 weston=$!
-pids+=($weston)
+track "$weston"
 xwayland=""
 for _ in $(seq 100); do
     xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$run/weston.log" 2>/dev/null)
@@ -158,7 +142,7 @@ check_mode() {
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec "$view" "$source"
     ) >"$run/$mode.out" 2>"$run/$mode.err" &
     app=$!
-    pids+=($app)
+    track "$app"
 
     if ! wait_window Vandrelle; then
         fail "$mode: the window did not open"

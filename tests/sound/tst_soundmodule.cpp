@@ -1,11 +1,13 @@
 // The FluidSynth module as the programs meet it: found beside the running program,
-// loaded at the first Open, and its sound output let go when the music ends. This program
-// sits one folder down the build tree, as the programs do, so the module is found.
+// loaded at the first Open, and its sound output let go when the music ends; and the
+// music found by its bare name. This program sits one folder down the build tree, as the
+// programs do, so the module and the build's share/vandrelle are found.
 
 #include "sectors/module.h"
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/tempcwd.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <unistd.h>
 
 using namespace vandrelle;
 
@@ -68,6 +75,75 @@ TEST(DefaultPlayer, AMissingFileIsTheModulesErrorForTheCaller) {
     EXPECT_THROW(media.Open(), MediaError);
     EXPECT_FALSE(media.IsOpen());
 }
+
+// A sequencer that only notes the file it is asked to open.
+class NamingPlayer : public MidiPlayer {
+public:
+    explicit NamingPlayer(QString& opened) : m_opened(opened) {}
+    void open(const QString& fileName) override { m_opened = fileName; }
+    void play() override {}
+    void stop() override {}
+    void close() override {}
+    [[nodiscard]] bool isOpen() const override { return !m_opened.isEmpty(); }
+
+private:
+    QString& m_opened;
+};
+
+struct BareNameCase {
+    const char* name;
+    const char* file;                      // the form's name for the music
+    std::function<void(const char*)> here; // what the current folder gets under that name
+    const char* opened;                    // what the sequencer is given; nullptr: the
+                                           // installed music
+};
+
+void PrintTo(const BareNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BareName : public ::testing::TestWithParam<BareNameCase> {};
+
+TEST_P(BareName, IsTheFileHereAndElseTheInstalledOne) {
+    const BareNameCase& c = GetParam();
+    const InTempDir here;
+    if (c.here) {
+        c.here(c.file);
+    }
+    QString opened;
+    TMediaPlayer media(nullptr, std::make_unique<NamingPlayer>(opened));
+    media.SetFileName(QString::fromLatin1(c.file));
+    media.Open();
+    if (c.opened != nullptr) {
+        EXPECT_EQ(opened, QString::fromLatin1(c.opened));
+        return;
+    }
+    // The build's copy, where an install has its own.
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("/share/vandrelle/SYSCONF.OBR")))
+        << opened.toStdString();
+    QFile installed(opened);
+    QFile committed(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), committed.readAll());
+}
+
+void writeHere(const char* name) {
+    std::ofstream(name) << "no tune";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultPlayer, BareName,
+    ::testing::Values(
+        // Started in another folder, as from the desktop's menu.
+        BareNameCase{"MissingHereIsTheInstalledMusic", "SYSCONF.OBR", {}, nullptr},
+        BareNameCase{"AFileHereComesFirst", "SYSCONF.OBR", writeHere, "SYSCONF.OBR"},
+        BareNameCase{"AnythingHereComesFirst", "SYSCONF.OBR",
+                     [](const char* name) { ASSERT_EQ(::symlink("nowhere", name), 0); },
+                     "SYSCONF.OBR"},
+        BareNameCase{"FoundNowhereStaysTheBareName", "NOSUCH.MID", {}, "NOSUCH.MID"},
+        BareNameCase{"APathIsTakenAsItStands", "./SYSCONF.OBR", {}, "./SYSCONF.OBR"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     QTemporaryDir dir;

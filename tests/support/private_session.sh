@@ -1,0 +1,28 @@
+# What the script tests that start programs on a display of their own share. Sourced
+# after `skip` (exit 77 with the reason) is defined; sets an EXIT trap. Gives:
+#   $run             a private folder (0700) for sockets, logs and files, removed at
+#                    exit unless KEEP_RUN is set
+#   track PID        stop that process at exit, the last one tracked first
+#   start_xvfb SIZE  an Xvfb of that screen size (WIDTHxHEIGHTxDEPTH) on a display it
+#                    finds free, in $xvfb_display (":N"); skips when it cannot start
+run=$(mktemp -d)
+chmod 700 "$run"
+tracked=()
+track() { tracked+=("$1"); }
+stop_tracked() {
+    local i
+    for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
+        kill "${tracked[i]}" 2>/dev/null && wait "${tracked[i]}" 2>/dev/null
+    done
+    [[ -n "${KEEP_RUN:-}" ]] && { echo "kept $run"; return; }
+    rm -rf "$run"
+}
+trap stop_tracked EXIT
+
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
+    track $!
+    for _ in $(seq 100); do [[ -s "$run/xvfb.display" ]] && break; sleep 0.05; done
+    [[ -s "$run/xvfb.display" ]] || skip "Xvfb did not start: $(tail -n 1 "$run/xvfb.log")"
+    xvfb_display=":$(cat "$run/xvfb.display")"
+}
