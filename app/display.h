@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Which display the windows open on, chosen before QApplication exists, and what

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle: the machine's own record, read from BIOS drive 80h, in the main window.
 
 #include "app/cli.h"

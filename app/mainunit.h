@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Unit Mainunit: the main window TForm1. A fixed 632 x 434 client area with a

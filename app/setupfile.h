@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The setup file sysconf.dat: a text file read once at start-up, line by line.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle-view SOURCE: the main window with a disk image or a two-sector dump
 // standing for BIOS drive 80h.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The anchor of the start-up bench: the least a Qt Widgets program with a window like
 // Vandrelle's does before its first frame. A main window with a 632 x 434 client area,
 // a menu bar with one menu, and fifty line edits in the default style.

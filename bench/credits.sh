@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The processor time of the credits: starts vandrelle-view on the demo record on an Xvfb
 # of its own, opens the About box, holds F8 and Ctrl and clicks its second icon, and
 # prints the program's share of one core over SECONDS while the credits run, against the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Decoding one record, and the edge conversions the window and the tool do.
 
 #include "sectors/cp1252.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vandrelle-dump against anchors measured beside it in the same run, on sources made in a
 # temporary folder:
 #   start    vandrelle-dump on one raw image against `dmidecode --from-dump` on one SMBIOS

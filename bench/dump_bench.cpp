@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle-dump over 10,000 small sources in one call, made in a temporary
 // directory when the benchmark starts: raw disk images (sparse, 63 sectors)
 // and two-sector dumps.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // firstframe PROGRAM [ARGS...]: starts PROGRAM on the X display in $DISPLAY and prints
 // three numbers: the microseconds from just before its exec to its first painted window,
 // its peak resident memory in KiB half a second later, and the processor time in

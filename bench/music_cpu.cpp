@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The processor time the credits music costs while it plays, and after it.
 //   bench_music_cpu [SECONDS [MUSIC]]
 // Plays MUSIC (the credits music by default) through the program's own FluidSynth

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''A program's peak resident memory (VmHWM), in KiB, read from /proc/PID/status while
 ptrace holds the program at its exit; the median of RUNS runs, each with the address
 space laid out alike (no randomisation), so that the same run maps the same pages.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up against a bare Qt window: starts vandrelle-view on the demo record and the
 # anchor bench_bare_window in turn, RUNS times each, on an Xvfb of their own, and prints
 # the medians and their ratios of the time from exec to the first painted window and of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What stands between starting the program and seeing its window: building
 // TForm1 (setup file, both sector reads and decodes, the display stage) and
 // painting it once, and building the About box the application makes next.

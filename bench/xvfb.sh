@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the bench scripts: `start_xvfb [XVFB-ARGS...]` starts an Xvfb of its own on
 # the first free display from :70, waits for it, and exports DISPLAY, QT_QPA_PLATFORM
 # and a private XDG_RUNTIME_DIR; `stop_xvfb` ends it and removes that folder. Sets

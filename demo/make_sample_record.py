@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes sample-record.bin: a two-sector dump (sector 62, then sector 63, 512
 bytes each) of an invented machine, so the window can be seen filled without a
 real disk. Every value is made up; no real maker is named.

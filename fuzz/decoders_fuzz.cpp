@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any two sectors decode: every text is set, at most 255 characters, and the
 // tool's report and JSON line never carry a raw control character.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle-dump's driver whole: run() on fuzzed arguments over a fuzzed
 // SOURCE, standard output and error in memory (output sometimes too small,
 // so the write error is reached too), and every file name it sees inside one

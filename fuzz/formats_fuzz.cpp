@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Detection of a SOURCE's format and the checks of a container's header, on
 // any bytes: the first and last 512 of a file of the input's own size.
 

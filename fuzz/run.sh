@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang (ASan/UBSan on) and runs each for a bounded
 # time: fuzz/run.sh [SECONDS-EACH] (default 30). Exits non-zero on a crash.
 set -euo pipefail

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tool's side of a SOURCE: command-line parsing, and classifying and
 // reading a file of any size and content. The first byte picks what the rest
 // of the input becomes.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The VDI reader on any bytes: opened as an image, then read where the two
 // hidden sectors lie and at both ends of the disk it claims to be.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Raw disk images compressed with gzip, xz, zstd or bzip2, through
 // libarchive's raw format. Only the start of the image is decompressed: as
 // far as sector 63, and no further.

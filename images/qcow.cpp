@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // qcow and qcow2 (versions 2 and 3, zlib-compressed clusters, backing files),
 // through libqcow.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // VMDK: monolithic and split sparse extents, stream-optimised, flat extents,
 // and a child over its parent, through libvmdk. The extents are handed to it
 // as a pool of files we opened, so it opens nothing by a name of its own.

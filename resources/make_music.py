@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the credits music "SYSCONF.OBR", a Standard MIDI File (format 1).
 
 An original tune in C major for General MIDI: a square-wave lead over electric piano,

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Vandrelle's pictures and writes them as palettised BMP files.
 
     python3 resources/make_pictures.py [OUTPUT_DIR]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Vandrelle needs that this machine does not have yet.
 #   scripts/deps.sh          what building and running the program needs
 #   scripts/deps.sh --test   that, plus what the tests, benchmarks and fuzzers need
@@ -27,7 +29,7 @@ if [[ "${1:-}" == "--test" ]]; then
         weston xwayland qt6-wayland openbox
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
-        desktop-file-utils appstream
+        desktop-file-utils appstream reuse
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
         dmidecode hyperfine
     )

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a release build of Vandrelle and a Debian package of it, with the
 # project's debian/ folder (debhelper: hardening flags, stripped binaries,
 # dependencies computed from the binaries, compressed man pages). The work is

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a program of the build under its own Xvfb, waits for its window and saves a
 # screenshot of that window.
 #   scripts/screenshot.sh BUILD_DIR OUT.png [PROGRAM [ARGS...]]

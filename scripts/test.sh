@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything with warnings as errors and runs every test.
 # Set BUILD_DIR to build elsewhere; arguments are passed to cmake's configure step.
 set -euo pipefail

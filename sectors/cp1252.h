@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Display texts hold code page 1252 bytes; this is the one place where they

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Under a window manager that frames windows and honours their positions (openbox,
 # on a private Xvfb), the main window and the About box open with their frames centred
 # on the screen: the box on its first opening already, and again on its second.

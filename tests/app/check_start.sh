@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How a window program starts outside a desktop: --help and --version on stdout with
 # status 0 and no display; a usage error with status 2; no display at all, or one
 # that does not answer, in one line of its own on stderr with status 1 (never Qt's

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What a screen reader reads of the running window over the accessibility bus.
 
     screen_reader.py REPORT

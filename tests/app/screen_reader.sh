@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window and the About box as a screen reader meets them: vandrelle-view on a
 # private Xvfb, with a private session bus and the desktop's accessibility bus
 # (at-spi2-core) on it, read through pyatspi. Each edit box must be named by its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a screen reader learns of the main window through Qt's accessibility interfaces,
 // as the desktop's accessibility bus passes it on: each edit box by its name with its
 // text, each caption standing for its box, the menu's items without their mnemonics;

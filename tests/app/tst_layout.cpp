@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every panel, caption, edit box and rectangle of the main window, held against
 // the form as written out here by hand. Nothing below is read from the window's
 // own layout tables: a check of those against themselves could never fail.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The setup file's line rules and its reading, the scroll step plans and the
 // pace of a smooth loop, as plain values.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Both windows at a scaled desktop: run under a font resolution (QT_FONT_DPI) or a
 // scale factor of the user's, and told by VANDRELLE_EXPECTED_SCALE the whole factor
 // they must come out at. Every pixel of the 96-dpi window becomes a square of that

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How the window programs start: their command lines, the choice of display, the
 // fixed size held against the window system, and the error box's plain text.
 

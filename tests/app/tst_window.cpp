@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window in-process: its frame and settings, the setup file and the
 // logos, focus and scrolling, the keys in both modes, the menu, and the display
 // stage.

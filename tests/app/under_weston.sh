@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vandrelle-view under a real compositor: weston (its X11 backend on a private Xvfb,
 # which gives it a seat for input) with XWayland beside it. The window is opened
 # natively and through XWayland, each on a record that fills it, and driven with the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The container readers: images made at test time by qemu-img, ewfacquire and
 // the compressors (make_fixtures.py), opened only for reading and read only
 // from the files first opened; and the rule for the names an image gives.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every container fixture, through the real programs.
 
   images_test.py dump VANDRELLE-DUMP   one call over all fixtures gives raw.img's

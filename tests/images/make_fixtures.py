@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the container fixtures from one raw image, with the tools people make them with.
 
 Usage: make_fixtures.py OUTDIR RECORD

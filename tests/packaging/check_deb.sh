@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_deb.sh DEB: lintian passes the package without an error or a warning, and
 # the programs it installs work from where they land: unpacked into a clean
 # folder, vandrelle-dump answers --version and decodes the installed sample record.

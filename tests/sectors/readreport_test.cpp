@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the window programs say on stderr about the disk they read: the
 // failure line, or the note for a disk that holds no record.
 

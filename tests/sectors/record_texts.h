@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The display texts every decoder must give for the all-zero and the all-FFh

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The FluidSynth module as the programs meet it: found beside the running program,
 // loaded at the first Open, and its sound output let go when the music ends; and the
 // music found by its bare name. This program sits one folder down the build tree, as the

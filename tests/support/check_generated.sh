@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_generated.sh PYTHON SCRIPT OUT COMMITTED...
 # Runs the generator SCRIPT with OUT as its output (a file, or a folder where it
 # writes several) and checks that each COMMITTED file is, byte for byte, what it

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_no_optional_libraries.sh DUMP [PROGRAM...]: the libraries only some runs need come
 # in through modules and by name when a run needs them, never through our own link.
 # Fails when a program names FluidSynth or libsystemd among the libraries it needs (the

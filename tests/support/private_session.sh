@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the script tests that start programs on a display of their own share. Sourced
 # after `skip` (exit 77 with the reason) is defined; sets an EXIT trap. Gives:
 #   $run             a private folder (0700) for sockets, logs and files, removed at

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Centring a window by its frame: the client area is placed so that the frame, as
 // well as it is known, stands in the middle of the screen's available area.
 

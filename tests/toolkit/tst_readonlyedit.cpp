@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The read-only edit box's tooltip: the whole text, exactly when the box cannot show it
 // all, and always the text's own characters.
 

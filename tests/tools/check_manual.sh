@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check_manual.sh TOOL MANPAGE: the manual page names every long option that
 # TOOL --help lists (in roff, a hyphen is written \-).
 set -e

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Cross-check vandrelle-dump --json against a second, independent decoder.
 
 Builds a few thousand seeded records (random bytes, plausible machines, the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle-dump with no SOURCE: the disk standing for BIOS drive 80h, and
 // what the user is told when it cannot be read.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vandrelle-dump run as a program, on images and dumps built in the test.
 
 #include "../sectors/record_texts.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The report's labels are the window's captions: both come from the one field
 // table, and the report prints each field beside its own caption, panel by
 // panel in the window's tab order.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saving a file whole or not at all: the system calls a save makes fail one
 // by one, and signals arrive while it writes.
 

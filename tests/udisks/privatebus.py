@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 '''A private system-like D-Bus for tests: a dbus-daemon on a socket in a
 temporary folder, open to every user of the machine, stopped by its PID.'''
 

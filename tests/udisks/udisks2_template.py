@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 '''A stand-in for UDisks2: one block device, opened by handing out a
 descriptor of a disk image, or refused as polkit would have UDisks2 refuse.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''vandrelle-dump and vandrelle-view reading a loop device through the real
 UDisks2, as an unprivileged user whom a polkit rule allows, and refused
 without the rule.

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Vandrelle developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''The three programs against a stand-in UDisks2 on a private bus.
 
 A disk the test user may not open is named (or found as BIOS drive 80h); the
