@@ -36,7 +36,7 @@ if [[ "${1:-}" == "--test" ]]; then
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
-    packages+=(debhelper dpkg-dev lintian)
+    packages+=(build-essential debhelper dpkg-dev lintian)
 fi
 
 missing=()
