@@ -14,8 +14,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <wayland-client.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,11 +208,20 @@ DisplayProbes systemDisplayProbes() {
         return opens;
     };
     probes.waylandOpens = [] {
-        wl_display* display = wl_display_connect(nullptr);
-        if (display == nullptr)
+        // Loaded only here, where X11 is out: on X11, the common case, the program
+        // maps no Wayland library at all (Qt's Wayland plugin brings its own).
+        void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
             return false;
-        wl_display_disconnect(display);
-        return true;
+        const auto connect =
+            reinterpret_cast<decltype(&wl_display_connect)>(dlsym(library, "wl_display_connect"));
+        const auto disconnect = reinterpret_cast<decltype(&wl_display_disconnect)>(
+            dlsym(library, "wl_display_disconnect"));
+        wl_display* display =
+            connect != nullptr && disconnect != nullptr ? connect(nullptr) : nullptr;
+        if (display != nullptr)
+            disconnect(display);
+        return display != nullptr;
     };
     probes.waylandPlugin = waylandPluginInstalled;
     return probes;

@@ -68,6 +68,15 @@ QString fromLatin1(std::string_view text) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+// What QLabel::adjustSize gives a caption of plain text with no margin, indent,
+// frame or word wrap: the size of the text laid out from the left.
+QSize captionSize(QLabel& caption, const QString& text) {
+    caption.ensurePolished();
+    return caption.fontMetrics()
+        .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, text)
+        .size();
+}
+
 void placeTiledBitmap(TTiledBitmap* tiled, const QImage& picture) {
     tiled->SetBitmap(&picture);
     tiled->setAlignClient(true);
@@ -234,17 +243,22 @@ void TForm1::buildGroupPanels() {
         for (const auto& row : group.rows) {
             QLabel* caption = nullptr;
             if (row.label != 0) {
-                caption = new QLabel(fromLatin1(captionOf(row.edit)), panel);
+                const QString text = fromLatin1(captionOf(row.edit));
+                caption = new QLabel(text, panel);
                 labels_[slot(row.label)] = caption;
                 caption->setObjectName(QStringLiteral("Label%1").arg(row.label));
                 caption->setFont(captionFont);
                 caption->setPalette(captionPalette);
                 caption->setMargin(0);
-                caption->adjustSize();
-                caption->move(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0));
+                // Sized to its text as the label would size itself, in one measure of
+                // the text where the label takes three (for its size hints).
+                caption->setGeometry(
+                    QRect(QPoint(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0)),
+                          captionSize(*caption, text)));
             }
+            // The name is the text, laid out once in the box's own font.
             const QString name = fromLatin1(fieldName(row.edit));
-            auto* edit = new ReadOnlyEdit(name, panel);
+            auto* edit = new ReadOnlyEdit(panel);
             edits_[index(row.edit)] = edit;
             edit->setObjectName(name);
             edit->setFont(editFont);
@@ -252,6 +266,7 @@ void TForm1::buildGroupPanels() {
             editPalette.setColor(QPalette::Text, classic::navy());
             edit->setPalette(editPalette);
             edit->setGeometry(layout::kEditX, row.top, layout::kEditWidth, layout::kEditHeight);
+            edit->setText(name);
             edit->setCursorPosition(0);
             // A screen reader names each box as the window does, and the boxes without a
             // caption by the table's name for them. No caption holds a mnemonic, so the

@@ -6,7 +6,9 @@
 #include "toolkit/framedpanel.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace vandrelle {
 
@@ -56,26 +58,49 @@ void TTiledBitmap::SetBitmap(const QImage* bitmap) {
 }
 
 void TTiledBitmap::BitmapChange() {
-    m_pixmap = FBitmap.isNull() ? QPixmap() : QPixmap::fromImage(FBitmap);
+    m_pixmap = QPixmap();
     UpdateControlStyle();
     update();
+}
+
+const QPixmap& TTiledBitmap::screenPicture() {
+    // Converted when first painted, and once for all the controls that hold the same
+    // picture: the backgrounds of both windows share one.
+    if (m_pixmap.isNull() && !FBitmap.isNull()) {
+        const QString key = QStringLiteral("vandrelle-tiled-%1").arg(FBitmap.cacheKey());
+        if (!QPixmapCache::find(key, &m_pixmap)) {
+            m_pixmap = QPixmap::fromImage(FBitmap);
+            QPixmapCache::insert(key, m_pixmap);
+        }
+    }
+    return m_pixmap;
 }
 
 void TTiledBitmap::UpdateControlStyle() {
     setAttribute(Qt::WA_OpaquePaintEvent, !FBitmap.isNull());
 }
 
-void TTiledBitmap::paintEvent(QPaintEvent*) {
-    if (m_pixmap.isNull()) {
+void TTiledBitmap::paintEvent(QPaintEvent* event) {
+    const QPixmap& picture = screenPicture();
+    if (picture.isNull()) {
         return;
     }
     QPainter p(this);
     // A scaled screen enlarges the tiles by whole pixels, never blurring them.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const TileCopy& tile :
-         TileBitmap(width(), height(), m_pixmap.width(), m_pixmap.height())) {
-        if (!tile.source.isEmpty()) {
-            p.drawPixmap(tile.target, m_pixmap, tile.source);
+    const std::vector<TileCopy> tiles =
+        TileBitmap(width(), height(), picture.width(), picture.height());
+    // One rectangle of the exposed area at a time: the controls lying over this one
+    // leave a region of many rectangles, and a copy clipped to a region goes through
+    // the painter's general blending (split over a pool of threads for a large one),
+    // where a copy clipped to a rectangle is a plain copy of rows.
+    for (const QRect& exposed : event->region()) {
+        p.setClipRect(exposed);
+        for (const TileCopy& tile : tiles) {
+            if (!tile.source.isEmpty() &&
+                exposed.intersects(QRect(tile.target, tile.source.size()))) {
+                p.drawPixmap(tile.target, picture, tile.source);
+            }
         }
     }
 }

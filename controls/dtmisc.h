@@ -57,9 +57,10 @@ private:
     void BitmapChange();
     void UpdateControlStyle();
     void followParent();
+    const QPixmap& screenPicture();
 
     QImage FBitmap;
-    QPixmap m_pixmap; // FBitmap converted once for the screen
+    QPixmap m_pixmap; // FBitmap converted for the screen, made when first painted
     bool m_alignClient = false;
     QPointer<QWidget> m_watched;
     QMetaObject::Connection m_frameChanged;

@@ -98,6 +98,10 @@ public:
             drawMenuBarItem(*item, painter, widget);
             return;
         }
+        if (element == CE_ScrollBarAddPage || element == CE_ScrollBarSubPage) {
+            drawPageInBands(element, *option, painter, widget);
+            return;
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 
@@ -133,6 +137,25 @@ private:
         }
         drawItemText(painter, text, alignment, item.palette, (item.state & State_Enabled) != 0,
                      item.text, QPalette::ButtonText);
+    }
+
+    // The page areas of a scroll bar are a dotted pattern, which the painter fills row by
+    // row; a fill of more rows than a band it shares out to a pool of threads, which the
+    // scroll box's bar alone would start for the first frame. Band by band the painter
+    // fills them on this thread, each dot where it would be, as the pattern lies from
+    // the painter's origin whatever the clip.
+    void drawPageInBands(ControlElement element, const QStyleOption& option, QPainter* painter,
+                         const QWidget* widget) const {
+        constexpr int kBand = 64; // rows
+        const QRect page = option.rect;
+        for (int top = page.top(); top <= page.bottom(); top += kBand) {
+            painter->save();
+            painter->setClipRect(
+                QRect(page.left(), top, page.width(), std::min(kBand, page.bottom() + 1 - top)),
+                Qt::IntersectClip);
+            QProxyStyle::drawControl(element, &option, painter, widget);
+            painter->restore();
+        }
     }
 
     // Draws into an unscaled picture of `rect` and copies it enlarged pixel for pixel;

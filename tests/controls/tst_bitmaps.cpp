@@ -6,6 +6,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -77,6 +78,21 @@ TEST(Pictures, TextureHasNoSeamWhenTiled) {
         seam += step(x, t.height() - 1, x, 0);
     }
     EXPECT_LT(seam, inside * 1.5);
+}
+
+TEST(Pictures, LoadWithoutImageFormatPlugins) {
+    // The pictures are BMP files, which Qt reads itself: asked without the format
+    // fixed, it loads every image format plugin installed (and libjpeg with one of
+    // them) to ask each whether the file is its kind.
+    for (const char* name : {"QLLOGO", "TEXTURE", "TRIGGER"}) {
+        ASSERT_FALSE(loadBitmap(name).isNull()) << name;
+    }
+    ASSERT_FALSE(vandrelle::programIcon().isNull());
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("/imageformats/"), std::string::npos) << line;
+    }
 }
 
 TEST(Pictures, IconsHaveSeeThroughBackgrounds) {

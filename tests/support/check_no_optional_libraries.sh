@@ -6,7 +6,8 @@
 # Fails when a program names FluidSynth or libsystemd among the libraries it needs (the
 # FluidSynth module brings the one in when the music is opened, the UDisks2 client
 # module the other when a disk is asked of UDisks2), when the dynamic loader would map
-# any library of the sound stack into one before main, when vandrelle-dump (DUMP) would
+# any library of the sound stack or the Wayland client library (loaded by name when no
+# X display opens) into one before main, when vandrelle-dump (DUMP) would
 # map any optional library before main, or when its plain decode of a raw image loads
 # any library at run time. The window programs map libsystemd through Qt (libQt6DBus,
 # libdbus-1) all the same, so for them only their own link is checked for it.
@@ -22,6 +23,10 @@ for program in "$@"; do
     loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$program") || { echo "$program: cannot be traced" >&2; status=1; continue; }
     if printf '%s\n' "$loaded" | grep -E 'lib(fluidsynth|asound|pulse|jack|SDL2|sndfile|instpatch)'; then
         echo "$program: maps the sound stack at start-up" >&2
+        status=1
+    fi
+    if printf '%s\n' "$loaded" | grep -E 'libwayland-client'; then
+        echo "$program: maps the Wayland client library at start-up" >&2
         status=1
     fi
 done

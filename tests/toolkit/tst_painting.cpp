@@ -15,6 +15,10 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -212,4 +216,26 @@ TEST(ReadOnlyEdit, TypingPastingAndCuttingChangeNothing) {
     EXPECT_EQ(edit.selectedText(), "LM");
     press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "LM");
+}
+
+TEST(ScrollBarPainting, PageAreasLikeTheBaseStyle) {
+    // The program's style fills a scroll bar's page areas band by band; the dotted
+    // pattern must come out dot for dot as the base style draws it in one fill, from an
+    // odd origin and across band boundaries.
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    QScrollBar bar(Qt::Vertical);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.rect = QRect(3, 5, 17, 421);
+    const auto draw = [&](const QStyle& style, QStyle::ControlElement element) {
+        QImage out(24, 430, QImage::Format_RGB32);
+        out.fill(kBehind);
+        QPainter painter(&out);
+        style.drawControl(element, &option, &painter, &bar);
+        return out;
+    };
+    for (const auto element : {QStyle::CE_ScrollBarAddPage, QStyle::CE_ScrollBarSubPage}) {
+        EXPECT_EQ(draw(*proxy, element), draw(*proxy->baseStyle(), element)) << element;
+    }
 }
