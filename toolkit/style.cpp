@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -55,6 +58,55 @@ QPalette classicPalette() {
 }
 
 namespace {
+
+// An icon of the style's that is made only when it is first asked for. Qt gives every
+// menu bar a button for the items that do not fit and reads its icon from a file at
+// once; reading a file whose format is not named asks every image format plugin
+// installed whether it is its kind, which loads them all (and libjpeg with one). The
+// window's one menu always fits, so that icon is read only if the button is ever drawn.
+class DeferredStyleIcon : public QIconEngine {
+public:
+    DeferredStyleIcon(const QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
+        : style_(style), which_(which), widget_(widget) {}
+
+    QIconEngine* clone() const override { return new DeferredStyleIcon(*this); }
+    QString key() const override { return QStringLiteral("vandrelle-deferred"); }
+    bool isNull() override { return icon().isNull(); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+
+private:
+    const QIcon& icon() {
+        if (!made_) {
+            made_ = true;
+            if (style_ != nullptr) {
+                icon_ = style_->standardIcon(which_, nullptr, widget_);
+            }
+        }
+        return icon_;
+    }
+
+    QPointer<const QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QPointer<const QWidget> widget_;
+    bool made_ = false;
+    QIcon icon_;
+};
 
 // The base style, with its bevels, frames and patterns enlarged by whole pixels on a
 // scaled screen. The base style draws them as lines and patterns one screen pixel
@@ -103,6 +155,15 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option == nullptr && (which == SP_ToolBarHorizontalExtensionButton ||
+                                  which == SP_ToolBarVerticalExtensionButton)) {
+            return QIcon(new DeferredStyleIcon(baseStyle(), which, widget));
+        }
+        return QProxyStyle::standardIcon(which, option, widget);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

@@ -15,12 +15,14 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -237,5 +239,27 @@ TEST(ScrollBarPainting, PageAreasLikeTheBaseStyle) {
     };
     for (const auto element : {QStyle::CE_ScrollBarAddPage, QStyle::CE_ScrollBarSubPage}) {
         EXPECT_EQ(draw(*proxy, element), draw(*proxy->baseStyle(), element)) << element;
+    }
+}
+
+TEST(MenuBarPainting, ExtensionIconReadOnlyWhenAskedFor) {
+    // Every menu bar asks the style for the icon of the button that shows what does not
+    // fit. Reading it at once would load every image format plugin installed; the icon
+    // is read when it is first asked for, and is then the base style's own.
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("&Options"));
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        EXPECT_EQ(line.find("/imageformats/"), std::string::npos) << line;
+    }
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    for (const auto which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon ours = proxy->standardIcon(which, nullptr, &bar);
+        const QIcon base = proxy->baseStyle()->standardIcon(which, nullptr, &bar);
+        ASSERT_FALSE(ours.isNull()) << which;
+        EXPECT_EQ(ours.availableSizes(), base.availableSizes()) << which;
+        EXPECT_EQ(ours.pixmap(16).toImage(), base.pixmap(16).toImage()) << which;
     }
 }
