@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
         edit->setReadOnly(true);
         grid->addWidget(edit, i / 5, i % 5);
     }
+    fields->setFixedSize(632, 434);
     window.setCentralWidget(fields);
-    window.setFixedSize(632, 434);
+    // The client area fixed, and the window with it: its menu bar comes on top.
+    window.layout()->setSizeConstraint(QLayout::SetFixedSize);
     window.show();
     return QApplication::exec();
 }
