@@ -38,7 +38,6 @@ if [ -z "$(ls -A "$corpus/driver")" ]; then
     { printf '\1\0\0\0\377'; head -c 1024 /dev/zero | tr '\0' '\101'; } >"$corpus/driver/drive80-json"
 fi
 
-mkdir -p "$corpus/formats" "$corpus/vdi"
 # Seeds: the start of some containers, and a VDI of 512-byte blocks whose map
 # holds sectors 62 and 63 (blocks 61 and 62).
 if [ -z "$(ls -A "$corpus/formats")" ]; then

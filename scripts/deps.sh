@@ -25,7 +25,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libbenchmark-dev python3
         clang libclang-rt-14-dev
-        xvfb xauth xdotool x11-utils imagemagick libxcb1-dev
+        xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
