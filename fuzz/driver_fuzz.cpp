@@ -53,15 +53,11 @@ std::unique_ptr<DiskBackend> sourceAsDrive80() {
     return openRawDisk(sourceFile());
 }
 
-std::unique_ptr<DiskBackend> noDrive80() {
-    return noDisk();
-}
-
 std::unique_ptr<DiskBackend> refusedDrive80() {
     return std::make_unique<UnreadableDiskBackend>("/dev/sdq", "Permission denied");
 }
 
-constexpr std::array<dump::DriveLookup, 3> kDrive80{sourceAsDrive80, noDrive80, refusedDrive80};
+constexpr std::array<dump::DriveLookup, 3> kDrive80{sourceAsDrive80, noDisk, refusedDrive80};
 
 class Input {
 public:

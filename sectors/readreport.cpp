@@ -113,7 +113,7 @@ std::string messageLine(std::string_view program, std::string_view subject,
 }
 
 std::string subjectOf(const DiskBackend& disk) {
-    return disk.path().empty() ? std::string("BIOS drive 80h") : disk.path();
+    return disk.path().empty() ? std::string(kBiosDrive80Name) : disk.path();
 }
 
 std::unique_ptr<DiskBackend> reportingReads(std::string program, std::unique_ptr<DiskBackend> disk,

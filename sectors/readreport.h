@@ -33,8 +33,11 @@ enum class RecordPresence { Present, AllZero, AllFF };
 [[nodiscard]] std::string messageLine(std::string_view program, std::string_view subject,
                                       std::string_view reason);
 
-// What a disk is called in those lines: its path, or "BIOS drive 80h" when
-// no disk was found to stand for it.
+// What the disk standing for drive 80h is called where it has no path of its own.
+inline constexpr std::string_view kBiosDrive80Name = "BIOS drive 80h";
+
+// What a disk is called in those lines: its path, or kBiosDrive80Name when no disk
+// was found to stand for it.
 [[nodiscard]] std::string subjectOf(const DiskBackend& disk);
 
 // `disk`, with its hidden-sector reads told on `err` once the reading sequence

@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::string_view kProgram = "vandrelle-dump";
 constexpr std::string_view kHidden = "(hidden)";
-constexpr std::string_view kDefaultSourceName = "BIOS drive 80h";
 constexpr std::string_view kOtherSources =
     "a disk image, a block device or a two-sector dump can be named as SOURCE instead";
 
@@ -421,7 +420,7 @@ bool readSource(const std::string& path, Record& record, std::string& error) {
 }
 
 int run(Arguments args, std::FILE* out, std::FILE* err) {
-    return run(args, out, err, [] { return biosDrive80(); });
+    return run(args, out, err, biosDrive80);
 }
 
 int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
@@ -451,12 +450,15 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
     Record record;
     bool first = true;
 
-    // What was printed so far goes out ahead of the message.
-    const auto fail = [&](std::string_view subject, std::string_view reason) {
+    // What was printed so far goes out ahead of a line on stderr.
+    const auto tell = [&](std::string_view subject, std::string_view reason) {
         output.put(buffer);
         buffer.clear();
         output.flush();
         reportFailure(err, subject, reason);
+    };
+    const auto fail = [&](std::string_view subject, std::string_view reason) {
+        tell(subject, reason);
         status = 1;
     };
     // A record read: shown, then saved when asked.
@@ -473,14 +475,10 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
             appendReport(buffer, source, record, o.hex, o.sanitize);
         }
         first = false;
+        // The report stays as callers expect it; the note goes beside it.
         if (const auto presence = recordPresence(record.sector62, record.sector63);
-            presence != RecordPresence::Present) {
-            // The report stays as callers expect it; the note goes beside it.
-            output.put(buffer);
-            buffer.clear();
-            output.flush();
-            put(err, messageLine(kProgram, source, absenceText(presence)));
-        }
+            presence != RecordPresence::Present)
+            tell(source, absenceText(presence));
         if (buffer.size() >= kFlushAt) {
             output.put(buffer);
             buffer.clear();
@@ -492,15 +490,13 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
 
     if (o.sourceCount == 0) {
         const auto disk = drive80();
-        const std::string source =
-            disk->path().empty() ? std::string(kDefaultSourceName) : disk->path();
+        const std::string source = subjectOf(*disk);
         if (decodeFrom(*disk, record, error)) {
             show(source);
         } else {
             // The user named no disk, so say which one was tried and what else works.
-            const std::string subject = disk->path().empty()
-                                            ? source
-                                            : source + " (" + std::string(kDefaultSourceName) + ")";
+            const std::string subject =
+                disk->path().empty() ? source : source + " (" + std::string(kBiosDrive80Name) + ")";
             fail(subject, error + "; " + std::string(kOtherSources));
         }
     }
