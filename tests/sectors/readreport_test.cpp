@@ -20,18 +20,9 @@
 namespace vandrelle {
 namespace {
 
+using test::contents;
 using test::SectorBuilder;
 using test::TempDir;
-
-std::string contents(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
 
 // The reading sequence over `disk` as the window runs it, and what it told.
 std::string told(std::unique_ptr<DiskBackend> disk, DisplayTexts* texts = nullptr) {

@@ -3,13 +3,16 @@
 
 #pragma once
 
-// A scratch directory for one test, removed with everything in it.
+// A scratch directory for one test, removed with everything in it, and reading back
+// what a step wrote.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,25 @@ inline std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The whole of a file.
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// All that was written to a temporary stream; closes it.
+inline std::string contents(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        s.append(buf, n);
+    std::fclose(f);
+    return s;
 }
 
 } // namespace vandrelle::test

@@ -25,6 +25,7 @@
 namespace vandrelle {
 namespace {
 
+using test::contents;
 using test::SectorBuilder;
 using test::TempDir;
 
@@ -33,16 +34,6 @@ struct Captured {
     std::string out;
     std::string err;
 };
-
-std::string contents(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
 
 Captured runWith(const std::vector<std::string>& args, dump::DriveLookup drive80) {
     std::FILE* out = std::tmpfile();
@@ -82,7 +73,7 @@ const std::string kInstead =
     "; a disk image, a block device or a two-sector dump can be named as SOURCE instead\n";
 
 TEST(DumpDrive80, NoDiskSaysSoAndWhatElseWorks) {
-    const auto r = runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return noDisk(); });
+    const auto r = runWith({"--json"}, noDisk);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vandrelle-dump: BIOS drive 80h: no hard disk found" + kInstead);
@@ -120,8 +111,9 @@ TEST(DumpDrive80, FoundDiskIsTheSource) {
         runWith({"--json"}, []() -> std::unique_ptr<DiskBackend> { return openRawDisk(gImage); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("{\"source\":\"" + gImage +
-                                  "\",\"format\":\"raw\",\"record\":\"present\",\"LModel\":\"Tower\","))
+    EXPECT_TRUE(
+        r.out.starts_with("{\"source\":\"" + gImage +
+                          "\",\"format\":\"raw\",\"record\":\"present\",\"LModel\":\"Tower\","))
         << r.out;
     EXPECT_NE(r.out.find("\"LBIOSType\":\"AMI\"}"), std::string::npos) << r.out;
 }

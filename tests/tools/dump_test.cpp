@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::entriesOf;
 using test::SectorBuilder;
+using test::slurp;
 using test::TempDir;
 
 struct Result {
@@ -42,13 +43,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Where the tool's standard output goes.
 enum class Stdout { Captured, FullDisk, Closed, Discarded };

@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using dump::saveNewFile;
 using test::entriesOf;
+using test::slurp;
 using test::TempDir;
 
 constexpr std::string_view kTemporaryPrefix = ".vandrelle-dump-";
@@ -40,13 +41,6 @@ std::vector<std::uint8_t> dumpBytes() {
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
     return bytes;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 mode_t modeOf(const std::string& path) {
