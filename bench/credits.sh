@@ -13,14 +13,15 @@ build=$(cd "${1:-$root/build-test}" && pwd)
 seconds=${2:-10}
 program="$build/app/vandrelle-view"
 
-source "$root/bench/xvfb.sh"
-start_xvfb
-prog=""
-trap '[[ -n "$prog" ]] && kill "$prog" 2>/dev/null; stop_xvfb' EXIT
+skip() { echo "$(basename "$0"): $*" >&2; exit 1; }
+source "$root/tests/support/private_session.sh"
+start_xvfb 1024x768x24
+export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$run"
 
 cd "$root/demo"
 "$program" sample-record.bin &
 prog=$!
+track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 xdotool windowfocus --sync "$window" key alt+o
 sleep 0.3

@@ -24,10 +24,11 @@ for tool in "$watch" "$anchor" "$1"; do
 done
 
 # A black root (-br), so that a window not painted yet shows one colour only.
-source "$root/bench/xvfb.sh"
-start_xvfb -br
-trap stop_xvfb EXIT
-out="$bench_tmp"
+skip() { echo "$(basename "$0"): $*" >&2; exit 1; }
+source "$root/tests/support/private_session.sh"
+start_xvfb 1024x768x24 -br
+export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$run"
+out="$run"
 
 cd "$root/demo"
 # One start of each to warm the page cache, then the measured runs, interleaved so

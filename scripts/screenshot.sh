@@ -12,25 +12,17 @@ if [[ $# -eq 0 ]]; then
     set -- "$build/app/vandrelle-view" "$root/demo/sample-record.bin"
 fi
 
-display=""
-for n in $(seq 70 99); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || { echo "screenshot: no free X display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-prog=""
-cleanup() { [[ -n "$prog" ]] && kill "$prog" 2>/dev/null; kill "$xvfb" 2>/dev/null || true; }
-trap cleanup EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+skip() { echo "screenshot: $*" >&2; exit 1; }
+source "$root/tests/support/private_session.sh"
+start_xvfb 1024x768x24
+export DISPLAY="$xvfb_display" XDG_RUNTIME_DIR="$run"
 
 cd "$root/demo"
-DISPLAY="$display" "$@" &
+"$@" &
 prog=$!
-window=$(DISPLAY="$display" timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
+track "$prog"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 sleep 1
-DISPLAY="$display" import -window "$window" -frame "$out" 2>/dev/null ||
-    DISPLAY="$display" import -window root "$out"
+import -window "$window" -frame "$out" 2>/dev/null || import -window root "$out"
 kill -0 "$prog" 2>/dev/null || { echo "screenshot: the program ended early" >&2; exit 1; }
 echo "screenshot: $out"

@@ -5,8 +5,12 @@
 #   $run             a private folder (0700) for sockets, logs and files, removed at
 #                    exit unless KEEP_RUN is set
 #   track PID        stop that process at exit, the last one tracked first
-#   start_xvfb SIZE  an Xvfb of that screen size (WIDTHxHEIGHTxDEPTH) on a display it
-#                    finds free, in $xvfb_display (":N"); skips when it cannot start
+#   start_xvfb SIZE [ARGS...]
+#                    an Xvfb of that screen size (WIDTHxHEIGHTxDEPTH), and any further
+#                    Xvfb arguments, on a display it finds free, in $xvfb_display
+#                    (":N"); skips when it cannot start
+# Scripts outside the tests (bench/, scripts/screenshot.sh) use it too, with a `skip`
+# that fails.
 run=$(mktemp -d)
 chmod 700 "$run"
 tracked=()
@@ -14,7 +18,9 @@ track() { tracked+=("$1"); }
 stop_tracked() {
     local i
     for ((i = ${#tracked[@]} - 1; i >= 0; i--)); do
-        kill "${tracked[i]}" 2>/dev/null && wait "${tracked[i]}" 2>/dev/null
+        # A process ended by the signal waits with a failing status, which must not end
+        # the trap early under `set -e`, leaving the rest running.
+        kill "${tracked[i]}" 2>/dev/null && wait "${tracked[i]}" 2>/dev/null || true
     done
     [[ -n "${KEEP_RUN:-}" ]] && { echo "kept $run"; return; }
     rm -rf "$run"
@@ -22,7 +28,8 @@ stop_tracked() {
 trap stop_tracked EXIT
 
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp "${@:2}" 3>"$run/xvfb.display" \
+        >"$run/xvfb.log" 2>&1 &
     track $!
     for _ in $(seq 100); do [[ -s "$run/xvfb.display" ]] && break; sleep 0.05; done
     [[ -s "$run/xvfb.display" ]] || skip "Xvfb did not start: $(tail -n 1 "$run/xvfb.log")"
