@@ -9,12 +9,8 @@
 set -uo pipefail
 view=$(realpath "$1") source=$(realpath "$2")
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb openbox xdotool xwininfo xprop; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
-done
-
 source "$(dirname "$0")/../support/private_session.sh"
+need Xvfb openbox xdotool xwininfo xprop
 start_xvfb 1024x768x24
 export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM

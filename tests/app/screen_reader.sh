@@ -13,16 +13,13 @@ view=$(realpath "$1") dump=$(realpath "$2") source=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 libexec=/usr/libexec
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb dbus-daemon; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
-done
+source "$here/../support/private_session.sh"
+need Xvfb dbus-daemon
 for tool in at-spi-bus-launcher at-spi2-registryd; do
     [[ -x "$libexec/$tool" ]] || skip "$libexec/$tool is missing: at-spi2-core is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 
-source "$here/../support/private_session.sh"
 # Started here: nothing of the user's desktop, its buses or its setup is reached.
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$run HOME=$run XDG_CONFIG_HOME=$run/config XDG_CONFIG_DIRS=$run/config

@@ -21,16 +21,12 @@ set -uo pipefail
 view=$(realpath "$1") source=$(realpath "$2") out=$(realpath -m "$3")
 mkdir -p "$out"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAIL: $*"; failed=1; }
 failed=0
 
-for tool in Xvfb weston weston-debug Xwayland xdotool xwininfo import; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
-done
-
 # Everything private: the runtime folder (0700), the sockets in it, the X displays.
 source "$(dirname "$0")/../support/private_session.sh"
+need Xvfb weston weston-debug Xwayland xdotool xwininfo import
 
 # The outer X server is larger than weston's output, so that the pointer can leave
 # weston's window: weston follows the X pointer from where it last entered.

@@ -1,7 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The Vandrelle developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the script tests that start programs on a display of their own share. Sourced
-# after `skip` (exit 77 with the reason) is defined; sets an EXIT trap. Gives:
+# What the script tests that start programs on a display of their own share. Sets an
+# EXIT trap. Gives:
+#   skip REASON      print it and exit 77 (skipped), unless the caller defined its own
+#   need TOOL...     skip unless each tool is on PATH
 #   $run             a private folder (0700) for sockets, logs and files, removed at
 #                    exit unless KEEP_RUN is set
 #   track PID        stop that process at exit, the last one tracked first
@@ -11,6 +13,14 @@
 #                    (":N"); skips when it cannot start
 # Scripts outside the tests (bench/, scripts/screenshot.sh) use it too, with a `skip`
 # that fails.
+declare -F skip >/dev/null || skip() { echo "SKIPPED: $*"; exit 77; }
+need() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
+    done
+}
+
 run=$(mktemp -d)
 chmod 700 "$run"
 tracked=()
