@@ -7,7 +7,6 @@
 
 #include "support.h"
 
-#include "sectors/source.h"
 #include "tools/dump.h"
 
 #include <cstddef>

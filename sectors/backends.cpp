@@ -66,8 +66,7 @@ TwoSectorDumpBackend::TwoSectorDumpBackend(std::unique_ptr<LinearDisk> file, std
 bool TwoSectorDumpBackend::read(const BiosReadRequest& request,
                                 std::span<std::uint8_t, kSectorSize> out) {
     const ChsAddress a = chsOf(request);
-    if (!isDriveRead(request) || a.cylinder != 0 || a.head != 0 ||
-        (a.sector != kFirstHiddenSector && a.sector != kSecondHiddenSector)) {
+    if (!isDriveRead(request) || !isHiddenSector(a)) {
         error_ = "a two-sector dump holds only sectors 62 and 63";
         return false;
     }
@@ -93,8 +92,7 @@ std::unique_ptr<DiskBackend> openRawDisk(const std::string& path) {
     std::string error;
     if (!openDiskFile(path, file, error))
         return std::make_unique<UnreadableDiskBackend>(path, std::move(error));
-    return std::make_unique<RawDiskBackend>(std::make_unique<FdDisk>(std::move(file.fd), file.size),
-                                            path);
+    return std::make_unique<RawDiskBackend>(fdDisk(file), path);
 }
 
 } // namespace vandrelle

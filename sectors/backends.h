@@ -36,6 +36,12 @@ struct ChsAddress {
             static_cast<std::uint8_t>(r.cl & 0x3F)};
 }
 
+// Sector 62 or 63 of cylinder 0, head 0: where the record is kept.
+[[nodiscard]] constexpr bool isHiddenSector(ChsAddress a) {
+    return a.cylinder == 0 && a.head == 0 &&
+           (a.sector == kFirstHiddenSector || a.sector == kSecondHiddenSector);
+}
+
 // ((C x heads + H) x sectors-per-track + S - 1) x 512. S must be 1 or more.
 [[nodiscard]] constexpr std::uint64_t chsToByteOffset(ChsAddress a, DiskGeometry g) {
     return ((std::uint64_t{a.cylinder} * g.heads + a.head) * g.sectorsPerTrack + a.sector - 1) *

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrelle {
@@ -64,6 +65,15 @@ public:
     [[nodiscard]] virtual std::uint64_t size() const = 0;
 };
 
+// A read's status as success: End fails with `whenShort` as the reason, Error with the
+// reason the reader gave.
+[[nodiscard]] inline bool readSucceeded(ReadStatus status, std::string_view whenShort,
+                                        std::string& error) {
+    if (status == ReadStatus::End)
+        error = whenShort;
+    return status == ReadStatus::Ok;
+}
+
 // Fills all of `out` from byte `offset` of the file open on `fd`.
 [[nodiscard]] ReadStatus readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
                                    std::string& error);
@@ -75,7 +85,6 @@ public:
     [[nodiscard]] ReadStatus readAt(std::uint64_t offset, std::span<std::uint8_t> out,
                                     std::string& error) override;
     [[nodiscard]] std::uint64_t size() const override { return size_; }
-    [[nodiscard]] int fd() const { return fd_.get(); }
 
 private:
     UniqueFd fd_;
@@ -101,6 +110,11 @@ struct OpenedFile {
     std::uint64_t size = 0;
     int openErrno = 0; // when the open itself failed: why (EACCES for a disk kept from us)
 };
+
+// The disk read through an opened file's descriptor, which it takes from `file`.
+[[nodiscard]] inline std::unique_ptr<LinearDisk> fdDisk(OpenedFile& file) {
+    return std::make_unique<FdDisk>(std::move(file.fd), file.size);
+}
 
 // Opens `path` once and checks its kind on the descriptor. On failure `error`
 // says why: the system's reason, "is a directory", or kNotADisk.

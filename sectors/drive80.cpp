@@ -107,7 +107,7 @@ std::optional<std::uint32_t> mbrSignature(const std::string& device) {
     if (!openDiskFile(device, file, error))
         return std::nullopt;
     std::array<std::uint8_t, 4> sig{};
-    if (FdDisk(std::move(file.fd), file.size).readAt(440, sig, error) != ReadStatus::Ok)
+    if (readFully(file.fd.get(), 440, sig, error) != ReadStatus::Ok)
         return std::nullopt;
     return std::uint32_t{sig[0]} | (std::uint32_t{sig[1]} << 8) | (std::uint32_t{sig[2]} << 16) |
            (std::uint32_t{sig[3]} << 24);
@@ -171,8 +171,7 @@ std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot, const std::
     std::string error;
     if (!openDiskDevice(*device, file, error))
         return std::make_unique<UnreadableDiskBackend>(*device, std::move(error));
-    return std::make_unique<RawDiskBackend>(std::make_unique<FdDisk>(std::move(file.fd), file.size),
-                                            *device);
+    return std::make_unique<RawDiskBackend>(fdDisk(file), *device);
 }
 
 std::unique_ptr<DiskBackend> biosDrive80() {

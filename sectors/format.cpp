@@ -3,10 +3,13 @@
 
 #include "format.h"
 
+#include "backends.h"
 #include "disk.h"
 
 #include <algorithm>
-#include <array>
+#include <charconv>
+#include <iterator>
+#include <utility>
 
 namespace vandrelle {
 
@@ -40,8 +43,6 @@ constexpr Format kContainers[] = {Format::Vhd,   Format::Vhdx,   Format::Vmdk,  
                                   Format::RawXz, Format::RawZst, Format::RawBz2};
 
 using Bytes = std::span<const std::uint8_t>;
-
-constexpr std::uint64_t kDumpBytes = 2 * 512;
 
 bool sameBytes(Bytes bytes, std::string_view text) {
     return std::ranges::equal(
@@ -110,9 +111,7 @@ bool matches(const Signature& s, Bytes head, Bytes tail) {
     }
     if (where.size() < at || where.size() - at < s.magic.size())
         return false;
-    if (!std::ranges::equal(where.subspan(at, s.magic.size()), s.magic, [](std::uint8_t a, char b) {
-            return a == static_cast<std::uint8_t>(b);
-        }))
+    if (!sameBytes(where.subspan(at, s.magic.size()), s.magic))
         return false;
     return s.confirm == nullptr || s.confirm(head);
 }
@@ -127,23 +126,16 @@ std::uint64_t be64(Bytes b, std::size_t at) {
 }
 
 std::string hex(std::uint64_t v) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string s;
-    do {
-        s.insert(s.begin(), kDigits[v & 0xF]);
-        v >>= 4;
-    } while (v != 0);
-    return "0x" + s;
+    char digits[16];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), v, 16).ptr;
+    return "0x" + std::string(std::begin(digits), end);
 }
 
 constexpr std::string_view kVhdCookie = "conectix";
 constexpr std::size_t kVhdFooterSize = 512;
 
 bool isVhdFooter(Bytes b) {
-    return b.size() >= kVhdFooterSize &&
-           std::ranges::equal(b.first(kVhdCookie.size()), kVhdCookie, [](std::uint8_t a, char c) {
-               return a == static_cast<std::uint8_t>(c);
-           });
+    return b.size() >= kVhdFooterSize && sameBytes(b.first(kVhdCookie.size()), kVhdCookie);
 }
 
 // libvhdi reads the footer at the end, and does not check its checksum: the
@@ -226,21 +218,15 @@ bool readEnds(int fd, std::uint64_t size, FileEnds& ends, std::string& error) {
     ends.tail.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailSize)));
     for (auto [bytes, at] : {std::pair{&ends.head, std::uint64_t{0}},
                              std::pair{&ends.tail, size - ends.tail.size()}}) {
-        switch (readFully(fd, at, *bytes, error)) {
-        case ReadStatus::Ok:
-            break;
-        case ReadStatus::End:
-            error = "the file shrank while it was read";
+        if (!readSucceeded(readFully(fd, at, *bytes, error), "the file shrank while it was read",
+                           error))
             return false;
-        case ReadStatus::Error:
-            return false;
-        }
     }
     return true;
 }
 
 Format detectFormat(Bytes head, Bytes tail, std::uint64_t size) {
-    if (size == kDumpBytes)
+    if (size == kDumpSize)
         return Format::Dump;
     for (const Signature& s : kSignatures) {
         if (matches(s, head, tail))

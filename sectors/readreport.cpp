@@ -30,10 +30,9 @@ public:
         const bool ok = disk_->read(request, out);
         error_ = disk_->error();
         const ChsAddress a = chsOf(request);
-        const std::uint8_t sector = a.sector;
-        if (a.cylinder != 0 || a.head != 0 ||
-            (sector != kFirstHiddenSector && sector != kSecondHiddenSector))
+        if (!isHiddenSector(a))
             return ok;
+        const std::uint8_t sector = a.sector;
         Seen& seen = sector == kFirstHiddenSector ? first_ : second_;
         seen.ok = ok;
         seen.error = ok ? std::string() : error_;

@@ -31,7 +31,7 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
     if (!error.empty())
         return nullptr;
     if (format == Format::Vdi)
-        return openVdi(std::make_unique<FdDisk>(std::move(file.fd), file.size), error);
+        return openVdi(fdDisk(file), error);
     if (containers == nullptr) {
         error = "this program reads no " + std::string(formatName(format)) + " images";
         return nullptr;
@@ -48,20 +48,17 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
     if (!openDiskDevice(path, file, error))
         return nullptr;
     if (file.blockDevice)
-        return std::make_unique<RawDiskBackend>(
-            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+        return std::make_unique<RawDiskBackend>(fdDisk(file), path);
     // Told by its size alone, before any magic number (gzip's is three bytes).
     if (file.size == kDumpSize)
-        return std::make_unique<TwoSectorDumpBackend>(
-            std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+        return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), path);
     FileEnds ends;
     if (!readEnds(file.fd.get(), file.size, ends, error))
         return nullptr;
     const Format format = detectFormat(ends.head, ends.tail, file.size);
     if (format == Format::Raw) {
         if (file.size >= kMinimumImageSize)
-            return std::make_unique<RawDiskBackend>(
-                std::make_unique<FdDisk>(std::move(file.fd), file.size), path);
+            return std::make_unique<RawDiskBackend>(fdDisk(file), path);
         error = std::to_string(file.size) +
                 " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
                 "a two-sector dump exactly 1024)";

@@ -108,16 +108,8 @@ private:
     }
 
     bool readFile(std::uint64_t at, std::span<std::uint8_t> out, std::string& error) {
-        switch (file_->readAt(at, out, error)) {
-        case ReadStatus::Ok:
-            return true;
-        case ReadStatus::End:
-            error = "the file ends early (cut short?)";
-            return false;
-        case ReadStatus::Error:
-            return false;
-        }
-        return false;
+        return readSucceeded(file_->readAt(at, out, error), "the file ends early (cut short?)",
+                             error);
     }
 
     std::unique_ptr<LinearDisk> file_;
@@ -171,15 +163,9 @@ std::string layoutProblem(std::span<const std::uint8_t> h, std::uint64_t fileSiz
 
 std::unique_ptr<LinearDisk> openVdi(std::unique_ptr<LinearDisk> file, std::string& error) {
     std::array<std::uint8_t, kHeaderEnd> header{};
-    switch (file->readAt(0, header, error)) {
-    case ReadStatus::Ok:
-        break;
-    case ReadStatus::End:
-        error = "the file is too short for its header (cut short?)";
+    if (!readSucceeded(file->readAt(0, header, error),
+                       "the file is too short for its header (cut short?)", error))
         return nullptr;
-    case ReadStatus::Error:
-        return nullptr;
-    }
     VdiLayout layout{};
     error = layoutProblem(header, file->size(), layout);
     if (!error.empty())
