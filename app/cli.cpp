@@ -3,22 +3,13 @@
 
 #include "app/cli.h"
 
+#include "sectors/readreport.h"
 #include "sectors/terminaltext.h"
 #include "sectors/version.h"
 
 #include <cstdio>
 
 namespace vandrelle::cli {
-
-namespace {
-
-std::string shown(std::string_view argument) {
-    std::string out;
-    appendTerminalBytes(out, argument);
-    return out;
-}
-
-} // namespace
 
 Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
     Arguments parsed;
@@ -27,7 +18,7 @@ Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
         if (optionsEnded || a == "-" || a.empty() || a.front() != '-') {
             if (parsed.operands.size() == maxOperands) {
                 parsed.action = Arguments::Action::UsageError;
-                parsed.message = "unexpected argument '" + shown(a) + "'";
+                parsed.message = "unexpected argument '" + terminalBytes(a) + "'";
                 return parsed;
             }
             parsed.operands.push_back(a);
@@ -40,8 +31,8 @@ Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
         } else {
             parsed.action = Arguments::Action::UsageError;
             parsed.message = a.starts_with("--")
-                                 ? "unrecognized option '" + shown(a) + "'"
-                                 : "invalid option -- '" + shown(a.substr(1, 1)) + "'";
+                                 ? "unrecognized option '" + terminalBytes(a) + "'"
+                                 : "invalid option -- '" + terminalBytes(a.substr(1, 1)) + "'";
             return parsed;
         }
     }
@@ -76,13 +67,7 @@ std::string usageError(std::string_view program, std::string_view message) {
 }
 
 std::string sourceError(std::string_view program, std::string_view path, std::string_view reason) {
-    std::string line(program);
-    line += ": ";
-    appendTerminalBytes(line, path);
-    line += ": ";
-    appendTerminalBytes(line, reason);
-    line += '\n';
-    return line;
+    return messageLine(program, path, reason);
 }
 
 } // namespace vandrelle::cli
