@@ -199,13 +199,25 @@ DisplayEnvironment currentDisplayEnvironment() {
             environmentValue("WAYLAND_DISPLAY")};
 }
 
+namespace {
+
+// The X11 probe's connection, kept until Qt has its own: were it the server's only
+// client, closing it would make the server reset, and Qt's connection wait for that.
+xcb_connection_t* heldX11Probe = nullptr;
+
+} // namespace
+
 DisplayProbes systemDisplayProbes() {
     DisplayProbes probes;
     probes.x11Opens = [] {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const bool opens = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return opens;
+        if (xcb_connection_has_error(connection) != 0) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        releaseDisplayProbe();
+        heldX11Probe = connection;
+        return true;
     };
     probes.waylandOpens = [] {
         // Loaded only here, where X11 is out: on X11, the common case, the program
@@ -236,6 +248,13 @@ bool selectDisplay(const char* program) {
     if (!choice.platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(choice.platform));
     return true;
+}
+
+void releaseDisplayProbe() {
+    if (heldX11Probe != nullptr) {
+        xcb_disconnect(heldX11Probe);
+        heldX11Probe = nullptr;
+    }
 }
 
 void holdFixedSize(QWidget& window) {

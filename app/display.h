@@ -48,8 +48,10 @@ struct DisplayChoice {
 [[nodiscard]] DisplayProbes systemDisplayProbes();
 
 // Before QApplication: sets the platform for this process, or prints
-// "PROGRAM: cannot open a display: ..." on stderr and returns false.
+// "PROGRAM: cannot open a display: ..." on stderr and returns false. A connection it
+// opened to try X11 stays open until releaseDisplayProbe(), called once Qt is connected.
 [[nodiscard]] bool selectDisplay(const char* program);
+void releaseDisplayProbe();
 
 // Keeps a window whose minimum and maximum sizes are equal at that size where the
 // window system would change it: a window manager that ignores the size hints gets
