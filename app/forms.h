@@ -3,13 +3,15 @@
 
 #pragma once
 
-// What both programs do once they have a disk standing for drive 80h: create the
-// main window, then the About box, run the event loop until the window closes.
+// What both window programs do: start Qt in the program's look, and once they have a
+// disk standing for drive 80h, create the main window, then the About box, and run the
+// event loop until the window closes.
 
 #include "about/about.h"
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/mainunit.h"
+#include "toolkit/style.h"
 
 #include <QApplication>
 
@@ -18,6 +20,18 @@
 #include <string>
 
 namespace vandrelle {
+
+// Qt for a window program, after selectDisplay: given the program's name only (Qt reads
+// `qtArgc` for as long as the application lives), at whole-number scales, in the
+// classic look.
+inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv) {
+    prepareWholeScaling();
+    auto app = std::make_unique<QApplication>(qtArgc, argv);
+    releaseDisplayProbe();
+    QApplication::setApplicationName(QStringLiteral("Vandrelle"));
+    applyClassicLook(*app);
+    return app;
+}
 
 inline int runForms(std::unique_ptr<DiskBackend> disk) {
     auto form = std::make_unique<TForm1>(std::move(disk));

@@ -8,10 +8,7 @@
 #include "app/forms.h"
 #include "sectors/drive80.h"
 #include "sectors/readreport.h"
-#include "toolkit/style.h"
 #include "udisks/udisks.h"
-
-#include <QApplication>
 
 #include <string>
 #include <vector>
@@ -42,15 +39,11 @@ int main(int argc, char** argv) {
     if (!selectDisplay(kProgram))
         return 1;
 
-    // Qt is given the program name only.
-    int qtArgc = 1;
-    vandrelle::prepareWholeScaling();
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vandrelle"));
-    vandrelle::applyClassicLook(app);
+    int qtArgc = argc > 0 ? 1 : 0;
+    const auto app = startApplication(qtArgc, argv);
 
     // A disk this user may not open is asked of UDisks2; the window stays
     // quiet either way, and stderr says why a disk could not be read.
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    return vandrelle::runForms(vandrelle::reportingReads("vandrelle", vandrelle::biosDrive80()));
+    return vandrelle::runForms(vandrelle::reportingReads(kProgram, vandrelle::biosDrive80()));
 }

@@ -10,10 +10,7 @@
 #include "images/container.h"
 #include "sectors/readreport.h"
 #include "sectors/source.h"
-#include "toolkit/style.h"
 #include "udisks/udisks.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <string>
@@ -50,11 +47,8 @@ int main(int argc, char** argv) {
     if (!selectDisplay(kProgram))
         return 1;
 
-    int qtArgc = 1;
-    vandrelle::prepareWholeScaling();
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vandrelle"));
-    vandrelle::applyClassicLook(app);
+    int qtArgc = argc > 0 ? 1 : 0;
+    const auto app = startApplication(qtArgc, argv);
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
@@ -73,5 +67,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return vandrelle::runForms(vandrelle::reportingReads("vandrelle-view", std::move(disk)));
+    return vandrelle::runForms(vandrelle::reportingReads(kProgram, std::move(disk)));
 }
