@@ -200,12 +200,9 @@ void TAboutBox::showEvent(QShowEvent* event) {
     // Centred on the screen each time, not over the main window as Qt would put a
     // box that has one. Until the box has been framed once, the main window's frame
     // is the best guess at its own.
-    if (!event->spontaneous()) {
-        QMargins frame = frameMargins(*this);
-        if (frame.isNull() && parentWidget() != nullptr)
-            frame = frameMargins(*parentWidget()->window());
-        centreOnScreen(*this, frame);
-    }
+    if (!event->spontaneous())
+        centreOnScreen(*this, parentWidget() != nullptr ? frameMargins(*parentWidget()->window())
+                                                        : QMargins());
     QDialog::showEvent(event);
 }
 

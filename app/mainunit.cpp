@@ -442,7 +442,7 @@ void TForm1::showEvent(QShowEvent* event) {
     // Centred once, when first shown: from then on the window stays where the user puts it.
     if (!centred_) {
         centred_ = true;
-        centreOnScreen(*this, frameMargins(*this));
+        centreOnScreen(*this);
     }
     QMainWindow::showEvent(event);
 }

@@ -60,10 +60,12 @@ QMargins frameMargins(const QWidget& window) {
             outer.bottom() - inner.bottom()};
 }
 
-void centreOnScreen(QWidget& window, QMargins frame) {
+void centreOnScreen(QWidget& window, QMargins guess) {
     if (QGuiApplication::platformName() == QLatin1String("wayland"))
         return;
-    const bool framedBefore = !frameMargins(window).isNull();
+    const QMargins own = frameMargins(window);
+    const bool framedBefore = !own.isNull();
+    const QMargins frame = framedBefore ? own : guess;
     placeClient(window, frame);
     if (!framedBefore && window.windowHandle() != nullptr)
         new FirstFrameCheck(window, frame);

@@ -22,14 +22,6 @@ constexpr int kLineEditGap = 2;
 } // namespace
 
 ReadOnlyEdit::ReadOnlyEdit(QWidget* parent) : QLineEdit(parent) {
-    init();
-}
-
-ReadOnlyEdit::ReadOnlyEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
-    init();
-}
-
-void ReadOnlyEdit::init() {
     setReadOnly(true);
     setFrame(false);
     setTextMargins(2, 2, 2, 2);

@@ -16,7 +16,6 @@ class ReadOnlyEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit ReadOnlyEdit(QWidget* parent = nullptr);
-    ReadOnlyEdit(const QString& text, QWidget* parent);
 
     // The tooltip the box shows: the whole text when the box would have to scroll it to
     // show its end, and else none (empty). The text comes from outside: it is shown
@@ -32,7 +31,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void init();
     void restartCaret();
 
     QBasicTimer m_blink;

@@ -193,7 +193,8 @@ TEST(Fonts, ClassicNamesResolveAndSizeIsThePixelHeight) {
 }
 
 TEST(ReadOnlyEdit, TypingPastingAndCuttingChangeNothing) {
-    ReadOnlyEdit edit("LModel", nullptr);
+    ReadOnlyEdit edit;
+    edit.setText(QStringLiteral("LModel"));
     edit.show();
     edit.setFocus();
     QApplication::clipboard()->setText("pasted");
