@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +103,21 @@ private:
     ScopedEnv home_;
     ScopedEnv dirs_;
 };
+
+// The pixels of `shown` in no colour of `picture`: a picture stretched without
+// smoothing has none, where a blend of two neighbours would be one.
+inline int foreignPixels(const QImage& shown, const QImage& picture) {
+    const QImage own = picture.convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            colours.insert(own.pixel(x, y));
+    int foreign = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            foreign += colours.count(shown.pixel(x, y)) == 0 ? 1 : 0;
+    return foreign;
+}
 
 // What the error box was asked to show.
 struct ErrorBoxCall {

@@ -9,6 +9,7 @@
 #include "about/about.h"
 #include "app/mainunit.h"
 #include "controls/dtmisc.h"
+#include "form_fixture.h"
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
 #include "toolkit/bevelline.h"
@@ -27,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 
 using namespace vandrelle;
 
@@ -54,11 +54,16 @@ TEST(WholeScaleFactor, EachScreensFactorIsTakenDown) {
     EXPECT_EQ(wholeScreenScaleFactors("1.5;"), QByteArray("1;"));
 }
 
-class ScaledWindows : public ::testing::Test {
+// The window as a program start makes it, away from the machine's setup files.
+class ScaledWindows : public test::FormTest {
 protected:
     void SetUp() override {
-        resetMainunit();
-        form = std::make_unique<TForm1>(noDisk());
+        FormTest::SetUp();
+        form = makeForm();
+    }
+    void TearDown() override {
+        form.reset();
+        FormTest::TearDown();
     }
 
     // The widget as the screen gets it, device pixel for device pixel.
@@ -105,18 +110,9 @@ TEST_F(ScaledWindows, TheTextureIsEnlargedByWholePixels) {
 
 TEST_F(ScaledWindows, TheLogosKeepTheirOwnColours) {
     form->Image1->SetPicture(QPixmap::fromImage(loadBitmap("QLLOGO")));
-    const QImage logo = loadBitmap("QLLOGO").convertToFormat(QImage::Format_RGB32);
-    std::set<QRgb> own;
-    for (int y = 0; y < logo.height(); ++y)
-        for (int x = 0; x < logo.width(); ++x)
-            own.insert(logo.pixel(x, y));
     const QImage shown = onScreen(form->Image1);
     ASSERT_EQ(shown.size(), QSize(124, 51) * k);
-    int foreign = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            foreign += own.count(shown.pixel(x, y)) == 0 ? 1 : 0;
-    EXPECT_EQ(foreign, 0);
+    EXPECT_EQ(test::foreignPixels(shown, loadBitmap("QLLOGO")), 0);
 }
 
 // The blocks of k x k screen pixels within `area` (in unscaled pixels) that are not of

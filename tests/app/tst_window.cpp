@@ -36,7 +36,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 using namespace vandrelle;
@@ -534,16 +533,7 @@ TEST_F(WindowTest, LogosAreStretchedPixelForPixel) {
     ASSERT_EQ(shown.size(), QSize(124, 51));
     // Stretched without smoothing, the picture keeps its own colours: no pixel is a
     // blend of two neighbours.
-    const QImage logo = loadBitmap("TORLOGO").convertToFormat(QImage::Format_RGB32);
-    std::set<QRgb> own;
-    for (int y = 0; y < logo.height(); ++y)
-        for (int x = 0; x < logo.width(); ++x)
-            own.insert(logo.pixel(x, y));
-    int foreign = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            foreign += own.count(shown.pixel(x, y)) == 0 ? 1 : 0;
-    EXPECT_EQ(foreign, 0);
+    EXPECT_EQ(test::foreignPixels(shown, loadBitmap("TORLOGO")), 0);
 }
 
 // --- the display stage ----------------------------------------------------------

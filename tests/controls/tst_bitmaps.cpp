@@ -2,13 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "resources/bitmaps.h"
+#include "tests/support/mapped.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using vandrelle::loadBitmap;
 
@@ -88,11 +89,7 @@ TEST(Pictures, LoadWithoutImageFormatPlugins) {
         ASSERT_FALSE(loadBitmap(name).isNull()) << name;
     }
     ASSERT_FALSE(vandrelle::programIcon().isNull());
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        EXPECT_EQ(line.find("/imageformats/"), std::string::npos) << line;
-    }
+    EXPECT_EQ(mappedLines("/imageformats/"), std::vector<std::string>{});
 }
 
 TEST(Pictures, IconsHaveSeeThroughBackgrounds) {

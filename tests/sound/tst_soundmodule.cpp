@@ -10,6 +10,7 @@
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/mapped.h"
 #include "tests/support/tempcwd.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -34,8 +36,7 @@ const auto* const silentSound = ::testing::AddGlobalTestEnvironment(new SilentSo
 namespace {
 
 bool isMapped(const char* library) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    return !mappedLines(library).empty();
 }
 
 class ModuleNames : public ::testing::TestWithParam<std::string> {};

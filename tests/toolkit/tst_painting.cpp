@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "tests/support/mapped.h"
 #include "tests/support/renderover.h"
 #include "toolkit/bevel.h"
 #include "toolkit/bevelline.h"
@@ -22,9 +23,9 @@
 #include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace vandrelle;
 
@@ -249,10 +250,7 @@ TEST(MenuBarPainting, ExtensionIconReadOnlyWhenAskedFor) {
     // is read when it is first asked for, and is then the base style's own.
     QMenuBar bar;
     bar.addMenu(QStringLiteral("&Options"));
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        EXPECT_EQ(line.find("/imageformats/"), std::string::npos) << line;
-    }
+    EXPECT_EQ(mappedLines("/imageformats/"), std::vector<std::string>{});
     auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
     ASSERT_NE(proxy, nullptr);
     for (const auto which :
