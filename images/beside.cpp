@@ -119,14 +119,14 @@ bool openParent(int folder, std::string_view referrer, std::string_view name, st
         error = what + " cannot be opened: " + why;
         return false;
     }
-    parent.format = detectFormat(ends.head, ends.tail, parent.file.size);
-    if (std::ranges::find(accepted, parent.format) == accepted.end()) {
-        error = what + " is a " + std::string(formatName(parent.format)) + " image; only a " +
+    const Format format = detectFormat(ends.head, ends.tail, parent.file.size);
+    if (std::ranges::find(accepted, format) == accepted.end()) {
+        error = what + " is a " + std::string(formatName(format)) + " image; only a " +
                 std::string(formatName(accepted.front())) + " " + std::string(role) +
                 " can be read under it";
         return false;
     }
-    why = containerProblem(parent.format, ends.head, ends.tail);
+    why = containerProblem(format, ends.head, ends.tail);
     if (!why.empty()) {
         error = what + ": " + why;
         return false;

@@ -60,7 +60,6 @@ private:
 struct ParentImage {
     BesideFile file;
     std::string name; // inside the folder, for the parent's own parent
-    Format format = Format::Raw;
 };
 
 // Opens the parent `name` that the image at `referrer` names, and checks that

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vandrelle::images {
 
@@ -88,9 +89,22 @@ ReadStatus LibyalDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
     return ReadStatus::Ok;
 }
 
-} // namespace vandrelle::images
-
-namespace vandrelle::images {
+bool utf8Name(Object* target, NameSize sizeOf, Name get, const ErrorFunctions& errors,
+              std::string& name, std::string& error) {
+    Object* failure = nullptr;
+    std::size_t size = 0;
+    name.clear();
+    const int has = sizeOf(target, &size, &failure);
+    if (has == 0 || (has == 1 && size <= 1))
+        return true;
+    std::vector<std::uint8_t> bytes(has == 1 ? size : 0);
+    if (has != 1 || get(target, bytes.data(), bytes.size(), &failure) != 1) {
+        error = takeReason(failure, errors);
+        return false;
+    }
+    name.assign(bytes.begin(), bytes.end() - 1);
+    return true;
+}
 
 std::unique_ptr<LinearDisk> libyalDisk(std::unique_ptr<Resources> resources, Object* handle,
                                        ReadAt read, MediaSize mediaSize,

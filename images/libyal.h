@@ -34,6 +34,13 @@ struct ErrorFunctions {
 // a full stop after it.
 [[nodiscard]] std::string reasonOf(std::string_view backtrace);
 
+// A UTF-8 name one of the libraries' getters fills (a parent's, an extent's file name),
+// or empty when there is none.
+using NameSize = int (*)(Object* target, std::size_t* size, Object** error);
+using Name = int (*)(Object* target, std::uint8_t* name, std::size_t size, Object** error);
+[[nodiscard]] bool utf8Name(Object* target, NameSize sizeOf, Name get, const ErrorFunctions& errors,
+                            std::string& name, std::string& error);
+
 // Whether a library's read-only access flags are the read flag and nothing
 // more; each library's files are opened with them.
 [[nodiscard]] bool readOnlyAccess(int (*accessFlags)(), int readFlag, std::string_view library,

@@ -90,22 +90,7 @@ bool openLink(const Qcow& api, QcowChain::Link& link, std::string& backing, std:
         error = "it is encrypted; encrypted images are not read";
         return false;
     }
-    std::size_t size = 0;
-    const int has = api.backingNameSize(link.file, &size, &failure);
-    if (has < 0) {
-        error = takeReason(failure, api.errors);
-        return false;
-    }
-    backing.clear();
-    if (has == 0 || size <= 1)
-        return true;
-    std::vector<std::uint8_t> name(size);
-    if (api.backingName(link.file, name.data(), name.size(), &failure) != 1) {
-        error = takeReason(failure, api.errors);
-        return false;
-    }
-    backing.assign(name.begin(), name.end() - 1);
-    return true;
+    return utf8Name(link.file, api.backingNameSize, api.backingName, api.errors, backing, error);
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include <libbfio.h>
 #include <libvmdk.h>
 
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace vandrelle::images {
@@ -122,25 +125,6 @@ struct VmdkChain final : Resources {
     }
 };
 
-// A UTF-8 name a libvmdk getter fills, or empty when there is none.
-bool utf8Name(const Vmdk& api, Object* target, int (*sizeOf)(Object*, std::size_t*, Object**),
-              int (*get)(Object*, std::uint8_t*, std::size_t, Object**), std::string& name,
-              std::string& error) {
-    Object* failure = nullptr;
-    std::size_t size = 0;
-    name.clear();
-    const int has = sizeOf(target, &size, &failure);
-    if (has == 0 || (has == 1 && size <= 1))
-        return true;
-    std::vector<std::uint8_t> bytes(has == 1 ? size : 0);
-    if (has != 1 || get(target, bytes.data(), bytes.size(), &failure) != 1) {
-        error = takeReason(failure, api.errors);
-        return false;
-    }
-    name.assign(bytes.begin(), bytes.end() - 1);
-    return true;
-}
-
 // Adds the file open on `fd` to the pool, under the name that reopens it.
 bool addToPool(const Vmdk& api, Object* pool, int fd, std::string& error) {
     Object* failure = nullptr;
@@ -188,7 +172,7 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
         std::string name;
         const bool described =
             api.extentType(extent, &type, &failure) == 1 &&
-            utf8Name(api, extent, api.extentNameSize, api.extentName, name, error);
+            utf8Name(extent, api.extentNameSize, api.extentName, api.errors, name, error);
         if (failure != nullptr)
             error = takeReason(failure, api.errors);
         if (api.freeExtent(&extent, &failure) != 1)
@@ -222,12 +206,14 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
     return true;
 }
 
-bool selfContained(int fd, std::uint64_t size) {
-    FileEnds ends;
+// A sparse file (KDMV, or the older COWD) holds its own data: it is its one extent.
+bool selfContained(int fd) {
+    std::array<std::uint8_t, 4> magic{};
     std::string ignored;
-    return readEnds(fd, size, ends, ignored) && ends.head.size() >= 4 &&
-           (std::string_view(reinterpret_cast<const char*>(ends.head.data()), 4) == "KDMV" ||
-            std::string_view(reinterpret_cast<const char*>(ends.head.data()), 4) == "COWD");
+    if (readFully(fd, 0, magic, ignored) != ReadStatus::Ok)
+        return false;
+    const std::string_view m(reinterpret_cast<const char*>(magic.data()), magic.size());
+    return m == "KDMV" || m == "COWD";
 }
 
 // Opens the last link: its descriptor, then its extents; `parent` gets the
@@ -236,8 +222,8 @@ bool openLink(const Vmdk& api, VmdkChain::Link& link, int folder, std::string& p
               std::string& error) {
     return openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
                             link.handle, link.opened, api.errors, error) &&
-           openExtents(api, link, folder, selfContained(link.fd.get(), link.size), error) &&
-           utf8Name(api, link.handle, api.parentNameSize, api.parentName, parent, error);
+           openExtents(api, link, folder, selfContained(link.fd.get()), error) &&
+           utf8Name(link.handle, api.parentNameSize, api.parentName, api.errors, parent, error);
 }
 
 // A child records its parent's content id when it is made; a parent written

@@ -47,16 +47,23 @@ std::string dataDirectory(std::string& error) {
     return besideTheProgram(VANDRELLE_DATA_DIR_FROM_PROGRAM, error);
 }
 
-void* loadModule(std::string_view name, std::string& error) {
+std::string modulePath(std::string_view name, std::string& error) {
     if (!isPlainFileName(name)) {
         error = "\"" + std::string(name) + "\" is not a module name";
-        return nullptr;
+        return {};
     }
     const std::string folder = moduleDirectory(error);
     if (folder.empty()) {
+        return {};
+    }
+    return folder + "/" + std::string(name) + ".so";
+}
+
+void* loadModule(std::string_view name, std::string& error) {
+    const std::string path = modulePath(name, error);
+    if (path.empty()) {
         return nullptr;
     }
-    const std::string path = folder + "/" + std::string(name) + ".so";
     // An absolute path: the dynamic loader searches nowhere else. Its symbols stay
     // private to it, so that two modules never bind to each other's libraries.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -25,9 +25,13 @@ namespace vandrelle {
 // when the program's own path cannot be found.
 [[nodiscard]] std::string dataDirectory(std::string& error);
 
-// Loads the module `name` ("vandrelle-fluidsynth" for vandrelle-fluidsynth.so) from
-// moduleDirectory(). A name that is not a plain file name is refused. Returns the
-// module's handle, or nullptr with `error` saying why.
+// Where the module `name` ("vandrelle-fluidsynth" for vandrelle-fluidsynth.so) lies in
+// moduleDirectory(). Empty, with `error` set, for a name that is not a plain file name
+// or when the folder cannot be found.
+[[nodiscard]] std::string modulePath(std::string_view name, std::string& error);
+
+// Loads the module `name` from moduleDirectory(). A name that is not a plain file name is refused.
+// Returns the module's handle, or nullptr with `error` saying why.
 [[nodiscard]] void* loadModule(std::string_view name, std::string& error);
 
 // The address of `symbol` in a module loadModule gave, or nullptr with `error` set.

@@ -24,9 +24,8 @@ struct Client {
 
 // Why the client module cannot be had, in the words of the failure line.
 std::string missingClient(const std::string& error) {
-    std::string folderError;
-    const std::string path =
-        moduleDirectory(folderError) + "/" + std::string(UDisksModuleName) + ".so";
+    std::string pathError;
+    const std::string path = modulePath(UDisksModuleName, pathError);
     struct stat st {};
     const bool absent = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
     return (absent ? "the UDisks2 client is not installed ("
