@@ -30,13 +30,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privatebus  # noqa: E402
+from recorddisk import MODEL, record_image  # noqa: E402
 
 SKIP = 77
 POLKITD = '/usr/lib/polkit-1/polkitd'
 UDISKSD = '/usr/libexec/udisks2/udisksd'
 UDEVD = '/lib/systemd/systemd-udevd'
 RULES = '/etc/polkit-1/rules.d'
-MODEL = 'Vandrelle 4100 Tower'
 # What the daemons may make that was not there before.
 LEFTOVERS = ['/run/udev', '/run/udisks2', '/var/lib/udisks2']
 
@@ -146,12 +146,7 @@ class Rig:
             raise Skip('dbus-daemon or losetup is missing')
         self.copy_programs()
         self.image = os.path.join(self.dir, 'disk.img')
-        image = bytearray(1024 * 1024)
-        image[31232:31232 + len(MODEL)] = MODEL.encode()  # CHS sector 62, block 61
-        image[31744 + 238] = 1                            # sector 63: the BIOS maker
-        with open(self.image, 'wb') as f:
-            f.write(image)
-        os.chmod(self.image, 0o600)
+        record_image(self.image)
 
         self.bus = privatebus.PrivateBus(self.dir, 'system')
         self.undo.append(self.bus.stop)

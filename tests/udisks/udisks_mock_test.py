@@ -30,6 +30,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import privatebus  # noqa: E402
+from recorddisk import MODEL, record_image  # noqa: E402
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,21 +40,10 @@ MANAGER = '/org/freedesktop/UDisks2/Manager'
 BLOCK = '/org/freedesktop/UDisks2/block_devices/vandrelle0'
 MOCK_IFACE = 'org.freedesktop.DBus.Mock'
 NOBODY = 65534
-MODEL = 'Vandrelle 4100 Tower'
 REFUSED = 'cannot read the hidden sectors: permission denied, and '
 
 ARGS = None
 ENV = {}  # filled by main()
-
-
-def record_image(path):
-    '''A 1 MiB disk whose sectors 62 and 63 (blocks 61 and 62) hold a record.'''
-    image = bytearray(1024 * 1024)
-    image[61 * 512:61 * 512 + len(MODEL)] = MODEL.encode()
-    image[62 * 512 + 238] = 1  # the BIOS maker
-    with open(path, 'wb') as f:
-        f.write(image)
-    os.chmod(path, 0o600)
 
 
 def as_user():
