@@ -26,23 +26,27 @@ done
 track $!
 
 failed=0
-# The frame's middle against the screen's, for the mapped window named TITLE.
+# The frame's middle against the screen's, for the mapped window named TITLE. The
+# window manager frames a window in steps and the program centres it again once the
+# frame is known, so this waits (up to 20 s, for a loaded machine) for it to settle.
 check_centred() {
-    local title=$1 when=$2 id=""
-    for _ in $(seq 50); do
-        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n 1)
-        [[ -n "$id" ]] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
+    local title=$1 when=$2 id x y w h l r t b cx=0 cy=0 seen=""
+    for _ in $(seq 200); do
         sleep 0.1
+        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n 1)
+        [[ -n "$id" ]] || continue
+        read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null |
+            sed -n 's/.*= //; s/,//gp')
+        [[ -n "${b:-}" ]] || continue
+        read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF }
+            /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+            END { print x, y, w, h }')
+        seen="client ${w}x${h} at $x,$y, frame $l $r $t $b"
+        # Twice the frame's middle against the screen's 1024 x 768, within a pixel.
+        cx=$(((x - l) * 2 + l + w + r)) cy=$(((y - t) * 2 + t + h + b))
+        ((cx >= 1022 && cx <= 1026 && cy >= 766 && cy <= 770)) && break
     done
-    sleep 0.5
-    local x y w h l r t b
-    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF }
-        /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
-        END { print x, y, w, h }')
-    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    local cx=$(((x - l) * 2 + l + w + r)) cy=$(((y - t) * 2 + t + h + b))
-    echo "$title ($when): client ${w}x${h} at $x,$y, frame $l $r $t $b"
-    # Twice the frame's middle against the screen's 1024 x 768, within a pixel.
+    echo "$title ($when): ${seen:-never shown with a frame}"
     if ((cx < 1022 || cx > 1026 || cy < 766 || cy > 770)); then
         echo "FAIL: the frame of $title ($when) is not centred"
         failed=1
@@ -57,7 +61,10 @@ for opening in first second; do
     xdotool key a
     check_centred About "$opening opening"
     xdotool key Return
-    sleep 0.5
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
 done
 if [[ -s "$run/view.err" ]]; then
     echo "FAIL: the program wrote on stderr:"
