@@ -14,6 +14,7 @@
 
 #include "support.h"
 
+#include "images/container.h"
 #include "sectors/backends.h"
 #include "sectors/source.h"
 #include "tools/dump.h"
@@ -178,11 +179,12 @@ std::optional<std::string> sectorsOf(std::unique_ptr<DiskBackend> disk) {
 }
 
 // Everything the run left in the folder besides the SOURCE: a whole dump of
-// the sectors it read (as a SOURCE, or as drive 80h), for its owner only.
+// the sectors it read (as a SOURCE, in whatever container the tool reads, or as
+// drive 80h), for its owner only.
 // Removed, so the next run starts from the SOURCE alone.
 void checkAndClearFolder() {
     std::string error;
-    const auto asSource = sectorsOf(openSource(sourceFile(), error));
+    const auto asSource = sectorsOf(openSource(sourceFile(), error, images::openContainer));
     const auto asDrive = sectorsOf(openRawDisk(sourceFile()));
     for (const auto& entry : std::filesystem::directory_iterator(fuzz::scratchFolder())) {
         const std::string path = entry.path().string();
