@@ -53,12 +53,26 @@ check_centred() {
     fi
 }
 
+# Help > About from the keyboard. On a loaded machine the menu may not have taken the
+# keyboard yet when "a" arrives, so the menu is closed and asked for again.
+open_about() {
+    local _attempt
+    for _attempt in 1 2 3; do
+        xdotool search --onlyvisible --name '^Vandrelle$' windowactivate --sync 2>/dev/null
+        xdotool key alt+o
+        sleep 0.3
+        xdotool key a
+        for _ in $(seq 50); do
+            xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 && return
+            sleep 0.1
+        done
+        xdotool key Escape
+    done
+}
+
 check_centred Vandrelle "first shown"
 for opening in first second; do
-    xdotool search --onlyvisible --name '^Vandrelle$' windowactivate --sync 2>/dev/null
-    xdotool key alt+o
-    sleep 0.3
-    xdotool key a
+    open_about
     check_centred About "$opening opening"
     xdotool key Return
     for _ in $(seq 100); do
