@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -33,10 +32,6 @@ void UniqueFd::reset(int fd) {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
-}
-
-std::string errnoText(int err) {
-    return std::generic_category().message(err);
 }
 
 UniqueFd openReadOnly(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,9 @@ private:
 };
 
 // The system's text for an errno value ("No such file or directory").
-[[nodiscard]] std::string errnoText(int err);
+[[nodiscard]] inline std::string errnoText(int err) {
+    return std::generic_category().message(err);
+}
 
 // Said of a FIFO, a terminal or anything else that is no disk.
 inline constexpr std::string_view kNotADisk = "not a regular file or block device";

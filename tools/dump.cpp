@@ -18,7 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <iterator>
-#include <system_error>
 
 namespace vandrelle::dump {
 
@@ -169,7 +168,7 @@ public:
             failure_ = EIO;
         if (failure_ == 0)
             return true;
-        reportFailure(err, "write error", std::generic_category().message(failure_));
+        reportFailure(err, "write error", errnoText(failure_));
         return false;
     }
 
@@ -192,7 +191,7 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     const int failure = saveNewFile(file, bytes);
     if (failure == 0)
         return true;
-    error = "cannot save the sectors: " + std::generic_category().message(failure);
+    error = "cannot save the sectors: " + errnoText(failure);
     if (failure == EEXIST)
         error += "; not overwritten";
     return false;

@@ -3,6 +3,8 @@
 
 #include "udisks/client.h"
 
+#include "sectors/disk.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -44,10 +46,6 @@ struct BusError {
     sd_bus_error e = SD_BUS_ERROR_NULL;
     ~BusError() { sd_bus_error_free(&e); }
 };
-
-std::string errnoText(int err) {
-    return std::generic_category().message(err);
-}
 
 // What a failed call comes to, in words for the failure line.
 std::string callFailure(const sd_bus_error& e, int r) {
