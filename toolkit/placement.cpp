@@ -42,7 +42,7 @@ void placeClient(QWidget& window, QMargins frame) {
 }
 
 // The frame as the window manager states it on the window (_NET_FRAME_EXTENTS: left,
-// right, top, bottom), asked of the X server itself. Qt's own figure is learnt from
+// right, top, bottom), asked of the X server itself, in Qt's pixels. Qt's own figure is learnt from
 // configure events and can stay stale for good when the window manager frames the
 // window while the program is busy; none where the platform is not X11 or the window
 // manager states nothing.
@@ -71,9 +71,11 @@ std::optional<QMargins> statedFrame(const QWidget& window) {
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
         xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
+    // In the screen's pixels; the window is placed in Qt's, a whole number of them apart.
     const auto* side = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const auto pixels = [](uint32_t value) {
-        return static_cast<int>(std::min<uint32_t>(value, 4096));
+    const qreal ratio = handle->devicePixelRatio();
+    const auto pixels = [ratio](uint32_t value) {
+        return qRound(std::min<uint32_t>(value, 4096) / ratio);
     };
     return QMargins(pixels(side[0]), pixels(side[2]), pixels(side[1]), pixels(side[3]));
 }

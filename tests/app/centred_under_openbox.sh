@@ -3,7 +3,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Under a window manager that frames windows and honours their positions (openbox,
 # on a private Xvfb), the main window and the About box open with their frames centred
-# on the screen: the box on its first opening already, and again on its second.
+# on the screen: the box on its first opening already, and again on its second; at
+# 1x and at 2x, where the window manager's frame is in the screen's pixels and the
+# windows are placed in Qt's.
 #   centred_under_openbox.sh VANDRELLE_VIEW SOURCE
 # Exits 77 (skipped) with the reason where openbox or the tools are missing.
 set -uo pipefail
@@ -11,7 +13,8 @@ view=$(realpath "$1") source=$(realpath "$2")
 
 source "$(dirname "$0")/../support/private_session.sh"
 need Xvfb openbox xdotool xwininfo xprop
-start_xvfb 1024x768x24
+screen_w=2048 screen_h=1536
+start_xvfb ${screen_w}x${screen_h}x24
 export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$run HOME=$run
@@ -21,9 +24,6 @@ for _ in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
-
-(cd "$(dirname "$source")" && exec "$view" "$source") >"$run/view.out" 2>"$run/view.err" &
-track $!
 
 failed=0
 # The frame's middle against the screen's, for the mapped window named TITLE. The
@@ -42,12 +42,12 @@ check_centred() {
             /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
             END { print x, y, w, h }')
         seen="client ${w}x${h} at $x,$y, frame $l $r $t $b"
-        # Twice the frame's middle against the screen's 1024 x 768, within a pixel.
-        cx=$(((x - l) * 2 + l + w + r)) cy=$(((y - t) * 2 + t + h + b))
-        ((cx >= 1022 && cx <= 1026 && cy >= 766 && cy <= 770)) && break
+        # Twice the frame's middle against the screen's size, within a pixel.
+        cx=$(((x - l) * 2 + l + w + r - screen_w)) cy=$(((y - t) * 2 + t + h + b - screen_h))
+        ((cx >= -2 && cx <= 2 && cy >= -2 && cy <= 2)) && break
     done
     echo "$title ($when): ${seen:-never shown with a frame}"
-    if ((cx < 1022 || cx > 1026 || cy < 766 || cy > 770)); then
+    if ((cx < -2 || cx > 2 || cy < -2 || cy > 2)); then
         echo "FAIL: the frame of $title ($when) is not centred"
         failed=1
     fi
@@ -70,20 +70,28 @@ open_about() {
     done
 }
 
-check_centred Vandrelle "first shown"
-for opening in first second; do
-    open_about
-    check_centred About "$opening opening"
-    xdotool key Return
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || break
-        sleep 0.1
+for scale in 1 2; do
+    (cd "$(dirname "$source")" && QT_SCALE_FACTOR=$scale exec "$view" "$source") \
+        >"$run/view.out" 2>"$run/view-$scale.err" &
+    app=$!
+    track "$app"
+    check_centred Vandrelle "${scale}x, first shown"
+    for opening in first second; do
+        open_about
+        check_centred About "${scale}x, $opening opening"
+        xdotool key Return
+        for _ in $(seq 100); do
+            xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || break
+            sleep 0.1
+        done
     done
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    if [[ -s "$run/view-$scale.err" ]]; then
+        echo "FAIL: the program wrote on stderr at ${scale}x:"
+        cat "$run/view-$scale.err"
+        failed=1
+    fi
 done
-if [[ -s "$run/view.err" ]]; then
-    echo "FAIL: the program wrote on stderr:"
-    cat "$run/view.err"
-    failed=1
-fi
 ((failed)) && exit 1
-echo "passed: both frames centred"
+echo "passed: both frames centred, at 1x and at 2x"
