@@ -7,7 +7,6 @@
 #include "disk.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -121,16 +120,6 @@ std::uint32_t be32(Bytes b, std::size_t at) {
            std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
 }
 
-std::uint64_t be64(Bytes b, std::size_t at) {
-    return std::uint64_t{be32(b, at)} << 32 | be32(b, at + 4);
-}
-
-std::string hex(std::uint64_t v) {
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), v, 16).ptr;
-    return "0x" + std::string(std::begin(digits), end);
-}
-
 constexpr std::string_view kVhdCookie = "conectix";
 constexpr std::size_t kVhdFooterSize = 512;
 
@@ -163,39 +152,6 @@ std::string vhdProblem(Bytes tail) {
     default:
         return "its disk type " + std::to_string(be32(footer, 60)) + " is not fixed or dynamic";
     }
-}
-
-// libqcow refuses these with "unsupported incompatible features flags"; say
-// what they are and what to do.
-std::string qcow2Problem(Bytes head) {
-    constexpr std::size_t kVersion = 4, kIncompatible = 72, kHeaderLength = 100,
-                          kCompressionType = 104;
-    if (head.size() < kVersion + 4)
-        return "its header is cut short";
-    if (be32(head, kVersion) < 3)
-        return {};
-    if (head.size() < kHeaderLength + 4)
-        return "its header is cut short";
-    const std::uint64_t features = be64(head, kIncompatible);
-    constexpr std::uint64_t kDirty = 1, kCorrupt = 2, kExternalData = 4, kCompressionTypeBit = 8,
-                            kExtendedL2 = 16;
-    if (features & kExternalData)
-        return "it keeps its data in an external data file, which libqcow cannot read";
-    if (features & kCompressionTypeBit) {
-        const bool zstd = be32(head, kHeaderLength) > kCompressionType &&
-                          head.size() > kCompressionType && head[kCompressionType] == 1;
-        return std::string(zstd ? "its clusters are compressed with zstd"
-                                : "its clusters use an unknown compression type") +
-               ", which libqcow cannot read (only zlib): convert it with "
-               "'qemu-img convert -O qcow2 -o compression_type=zlib'";
-    }
-    if (features & kExtendedL2)
-        return "it uses extended L2 entries (subclusters), which libqcow cannot read: convert "
-               "it with 'qemu-img convert -O qcow2 -o extended_l2=off'";
-    if (features & ~(kDirty | kCorrupt))
-        return "it uses features libqcow does not know (incompatible feature bits " +
-               hex(features & ~(kDirty | kCorrupt)) + ")";
-    return {};
 }
 
 } // namespace
@@ -235,12 +191,10 @@ Format detectFormat(Bytes head, Bytes tail, std::uint64_t size) {
     return Format::Raw;
 }
 
-std::string containerProblem(Format format, Bytes head, Bytes tail) {
+std::string containerProblem(Format format, Bytes /*head*/, Bytes tail) {
     switch (format) {
     case Format::Vhd:
         return vhdProblem(tail);
-    case Format::Qcow2:
-        return qcow2Problem(head);
     default:
         return {};
     }

@@ -61,7 +61,7 @@ struct FileEnds {
 
 // What is wrong with a container's header in ways its library would not say
 // plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD, qcow2 features libqcow cannot read. Empty when nothing is.
+// differencing VHD. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

@@ -113,16 +113,6 @@ std::string problem(Format f, const Bytes& head, const Bytes& tail = {}) {
     return containerProblem(f, head, tail);
 }
 
-// A qcow2 v3 header with these incompatible features and compression type.
-Bytes qcow3(std::uint64_t incompatible, std::uint8_t compression = 0) {
-    using namespace std::string_literals;
-    Bytes h = fileWith(512, "QFI\xfb\0\0\0\3"s);
-    putBigEndian(h, 72, incompatible, 8);
-    h[103] = 112; // header length
-    h[104] = compression;
-    return h;
-}
-
 TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
     using namespace std::string_literals;
     struct Row {
@@ -138,15 +128,6 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"differencing vhd", Format::Vhd, {}, vhdFooter(4), "differencing"},
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
-        {"qcow2 v2", Format::Qcow2, fileWith(512, "QFI\xfb\0\0\0\2"s), {}, ""},
-        {"qcow2 v3", Format::Qcow2, qcow3(0), {}, ""},
-        {"qcow2 dirty and corrupt bits", Format::Qcow2, qcow3(3), {}, ""},
-        {"qcow2 zstd", Format::Qcow2, qcow3(8, 1), {}, "zstd"},
-        {"qcow2 unknown compression", Format::Qcow2, qcow3(8, 9), {}, "unknown compression"},
-        {"qcow2 extended l2", Format::Qcow2, qcow3(16), {}, "extended L2"},
-        {"qcow2 external data", Format::Qcow2, qcow3(4), {}, "external data file"},
-        {"qcow2 unknown feature", Format::Qcow2, qcow3(1u << 7), {}, "0x80"},
-        {"qcow2 v3 header cut short", Format::Qcow2, fileWith(60, "QFI\xfb\0\0\0\3"s), {}, "short"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
     };
     for (const Row& r : rows) {
