@@ -13,6 +13,9 @@ OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record
   damaged  FILE  FORMAT   is one error line
   refused  FILE  WORDS    is an error line that says WORDS
+  qemu     FILE  EXPECT   sectors 62 and 63 read as EXPECT holds them: what
+                          qemu-img reads back (qcow/, by qcow_fixtures.py)
+  cut      FILE  FORMAT   cut short: an error, or raw.img's record
 Files are named relative to OUTDIR.
 """
 
@@ -21,6 +24,8 @@ import shutil
 import struct
 import subprocess
 import sys
+
+import qcow_fixtures
 
 SECTOR = 512
 RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
@@ -122,6 +127,9 @@ def main():
     good += [["v1.qcow", "qcow"]]
     good += [[n, "qcow2"] for n in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2",
                                     "child.qcow2")]
+    for name, fmt in good:
+        if fmt.startswith("qcow"):
+            assert qcow_fixtures.qemu_reads(name) == sectors, name
 
     make("static.vdi", "vdi", "static=on")
     make("dynamic.vdi", "vdi")
@@ -199,11 +207,6 @@ def main():
 
     # --- refused on purpose ------------------------------------------------------
     refused = []
-    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
-        "compression_type=zstd", "raw.img", "refused/zstd.qcow2")
-    refused.append(["refused/zstd.qcow2", "zstd"])
-    qemu("raw.img", "refused/subclusters.qcow2", "qcow2", "extended_l2=on")
-    refused.append(["refused/subclusters.qcow2", "extended L2"])
     child("refused/outside.qcow2", "qcow2", "../v2.qcow2")
     refused.append(["refused/outside.qcow2", "outside the image's folder"])
     run("qemu-img", "create", "-q", "-f", "qcow2", "refused/loop-b.qcow2", "3M")
@@ -211,10 +214,6 @@ def main():
     run("qemu-img", "rebase", "-q", "-u", "-b", "loop-a.qcow2", "-F", "qcow2",
         "refused/loop-b.qcow2")
     refused.append(["refused/loop-a.qcow2", "loops"])
-    run("qemu-img", "create", "-q", "-f", "raw", "refused/plain.img", "3M")
-    child_of_raw = ["qemu-img", "create", "-q", "-f", "qcow2", "-b", "plain.img", "-F", "raw"]
-    run(*child_of_raw, "refused/raw-backed.qcow2")
-    refused.append(["refused/raw-backed.qcow2", "is a raw image"])
     vhd = bytearray(read("dynamic.vhd", os.path.getsize("dynamic.vhd") - SECTOR, SECTOR))
     vhd[60:64] = struct.pack(">I", 4)  # differencing
     vhd[64:68] = b"\0\0\0\0"
@@ -225,10 +224,14 @@ def main():
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
     refused.append(["refused/sparse.vmdk.gz", "holds a vmdk image"])
 
+    qcow = qcow_fixtures.make(out, "raw.img", sectors)
+
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("damaged", damaged), ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+        for kind, file, value in qcow:
+            f.write("%s\t%s\t%s\n" % (kind, file, value))
 
 
 if __name__ == "__main__":
