@@ -12,14 +12,15 @@ set -euo pipefail
 
 # Building and running: the compiler, Qt, the sound, the display clients the programs
 # probe before Qt starts, the bus client for UDisks2, and the disk image formats'
-# libraries (only their headers are built against: they are loaded when needed).
+# libraries and the decompressors of qcow2's clusters (only their headers are built
+# against: they are loaded when needed).
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev fonts-liberation
     libfluidsynth-dev timgm6mb-soundfont
     libxcb1-dev libwayland-dev
     libsystemd-dev
-    libvhdi-dev libvmdk-dev libbfio-dev libqcow-dev libewf-dev libarchive-dev
+    libvhdi-dev libvmdk-dev libbfio-dev libewf-dev libarchive-dev zlib1g-dev libzstd-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
