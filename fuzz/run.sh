@@ -11,7 +11,10 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi)
+targets=(decoders sources driver formats vdi qcow)
+# The longest input each takes: a qcow2 of 64 KiB clusters holds its record
+# only in its sixth cluster.
+declare -A max_len=([qcow]=409600)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 corpus="$root/fuzz/corpus-run"
@@ -62,6 +65,34 @@ open(sys.argv[1], "wb").write(b)
 EOF
 fi
 
+# qcow and qcow2 images whole, as qemu-img makes them, the record in a data
+# cluster; the children name base.raw and data.raw, which the target makes.
+if command -v qemu-img >/dev/null && [ -z "$(ls -A "$corpus/qcow")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds/base.raw" <<'EOF'
+import sys
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(sys.argv[1], "wb").write(b)
+EOF
+    to() { qemu-img convert -q -f raw -O "$@"; }
+    to qcow2 -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/512"
+    to qcow2 -c -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/zlib-512"
+    to qcow2 -c -o cluster_size=4k,compression_type=zstd "$seeds/base.raw" "$corpus/qcow/zstd-4k"
+    to qcow2 "$seeds/base.raw" "$corpus/qcow/64k"
+    to qcow2 -o compat=0.10,cluster_size=4k "$seeds/base.raw" "$corpus/qcow/v2-4k"
+    to qcow2 -o extended_l2=on,cluster_size=16k "$seeds/base.raw" "$corpus/qcow/subclusters"
+    to qcow "$seeds/base.raw" "$corpus/qcow/v1"
+    # qemu-img 7.2 ends a compressed qcow with status 1, having written it all.
+    to qcow -c "$seeds/base.raw" "$corpus/qcow/v1-zlib" || [ -s "$corpus/qcow/v1-zlib" ]
+    (cd "$seeds" && to qcow2 -o data_file=data.raw,cluster_size=4k base.raw "$corpus/qcow/data-file")
+    (cd "$seeds" &&
+        qemu-img create -q -f qcow2 -o cluster_size=4k -b base.raw -F raw child &&
+        qemu-io -c 'write -P 0x41 31232 512' child >/dev/null && cp child "$corpus/qcow/child")
+    rm -r "$seeds"
+fi
+
 # Containers for the sources target, cut to the fuzzer's length, when the
 # tools that make them are here.
 if command -v qemu-img >/dev/null && [ ! -e "$corpus/sources/qcow2" ]; then
@@ -83,7 +114,8 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"
     log="$build/fuzz/fuzz_$target.log"
     # The fuzzer's progress lines go to a log; on a crash the whole log is shown.
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]:-2048}" \
+        -timeout=10 \
         -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target" \
         >"$log" 2>&1; then
         cat "$log"
