@@ -4,7 +4,7 @@
 #pragma once
 
 // The files a container names beside itself: VMDK extents and parents, qcow2
-// backing files, E01 segments.
+// backing and data files, E01 segments.
 //
 // A name is resolved inside the folder the SOURCE was named in, and nowhere
 // else: sub-folders are fine, and so is an absolute name of that very folder

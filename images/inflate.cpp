@@ -49,13 +49,12 @@ const Zstd* zstd(std::string& error) {
     return loaded.get(error);
 }
 
-constexpr std::string_view kEndsEarly =
-    "its compressed data ends before it fills a cluster (cut short or damaged)";
-constexpr std::string_view kGivesLess = "its compressed data gives less than a cluster (damaged)";
-constexpr std::string_view kGivesMore = "its compressed data gives more than a cluster (damaged)";
+constexpr std::string_view kEndsEarly = "ends before it fills a cluster (cut short or damaged)";
+constexpr std::string_view kGivesLess = "gives less than a cluster (damaged)";
+constexpr std::string_view kGivesMore = "gives more than a cluster (damaged)";
 
 std::string damaged(const char* why) {
-    return "its compressed data is damaged (" + std::string(why ? why : "invalid data") + ")";
+    return "is damaged (" + std::string(why ? why : "invalid data") + ")";
 }
 
 bool failed(std::string_view why, std::string& error) {
@@ -69,7 +68,7 @@ bool inflateDeflate(const Zlib& api, std::span<const std::uint8_t> in, std::span
     // -15: a raw deflate stream without zlib's header, of any window size
     // (qemu writes a window of 4 KiB).
     if (api.init(&s, -15, ZLIB_VERSION, static_cast<int>(sizeof s)) != Z_OK)
-        return failed("zlib cannot start (out of memory?)", error);
+        return failed("cannot be decompressed: zlib cannot start (out of memory?)", error);
     s.next_in = in.data();
     s.avail_in = static_cast<uInt>(in.size());
     s.next_out = out.data();
@@ -108,19 +107,22 @@ bool inflateZstd(const Zstd& api, std::span<const std::uint8_t> in, std::span<st
                  std::string& error) {
     ZSTD_DCtx* context = api.create();
     if (context == nullptr)
-        return failed("zstd cannot start (out of memory)", error);
+        return failed("cannot be decompressed: zstd cannot start (out of memory)", error);
     ZSTD_inBuffer input{in.data(), in.size(), 0};
     ZSTD_outBuffer output{out.data(), out.size(), 0};
     std::size_t status = 1; // 0 when a frame has ended and all of it is out
     std::string why;
-    // Several frames may make up one cluster, as qemu reads them.
+    // Several frames may make up one cluster, as qemu reads them. What
+    // follows the last one is the next cluster's data, or padding: no frame
+    // starts there, so the data ended short of a cluster.
     while (why.empty() && output.pos < output.size) {
         const std::size_t before = input.pos + output.pos;
+        const bool frameEnded = status == 0;
         status = api.decompress(context, &output, &input);
         if (api.isError(status))
-            why = damaged(api.errorName(status));
+            why = frameEnded ? std::string(kGivesLess) : damaged(api.errorName(status));
         else if (input.pos + output.pos == before)
-            why = kEndsEarly;
+            why = frameEnded ? kGivesLess : kEndsEarly;
     }
     if (why.empty() && status != 0) {
         std::array<std::uint8_t, 1> beyond{};
@@ -141,12 +143,15 @@ bool inflateZstd(const Zstd& api, std::span<const std::uint8_t> in, std::span<st
 
 bool decompressCluster(Codec codec, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                        std::string& error) {
+    std::string why;
     if (codec == Codec::Zstd) {
-        const Zstd* api = zstd(error);
-        return api != nullptr && inflateZstd(*api, in, out, error);
+        if (const Zstd* api = zstd(why))
+            return inflateZstd(*api, in, out, error);
+    } else if (const Zlib* api = zlib(why)) {
+        return inflateDeflate(*api, in, out, error);
     }
-    const Zlib* api = zlib(error);
-    return api != nullptr && inflateDeflate(*api, in, out, error);
+    error = "cannot be decompressed: " + why;
+    return false;
 }
 
 } // namespace vandrelle::images

@@ -20,7 +20,8 @@ enum class Codec : std::uint8_t { Deflate, Zstd };
 // before `out` is full, or would give more than `out` holds, is refused, and
 // nothing beyond `out` is ever decompressed. `in` may run on past the end of
 // the compressed data (qcow2 rounds it up to whole sectors): what follows is
-// not looked at. On failure `error` says why.
+// not looked at. On failure `error` says why, of the compressed data ("gives
+// more than a cluster (damaged)").
 [[nodiscard]] bool decompressCluster(Codec codec, std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out, std::string& error);
 

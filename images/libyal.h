@@ -3,7 +3,7 @@
 
 #pragma once
 
-// What libvhdi, libvmdk, libqcow and libewf share: their error objects, their
+// What libvhdi, libvmdk and libewf share: their error objects, their
 // read-at-offset call, and the disk read through one of their handles.
 
 #include "sectors/disk.h"
@@ -66,7 +66,7 @@ struct Resources {
     virtual ~Resources() = default;
 };
 
-// The read-at-offset call all four libraries have.
+// The read-at-offset call all three libraries have.
 using ReadAt = ssize_t (*)(Object* handle, void* buffer, std::size_t size, off64_t offset,
                            Object** error);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -123,6 +124,12 @@ struct Header {
     std::string dataFile;      // the external data file's name
 };
 
+std::string hex(std::uint64_t value) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+    return "0x" + std::string(digits.begin(), end);
+}
+
 std::string damaged(std::string what) {
     return what + " (damaged)";
 }
@@ -177,8 +184,7 @@ bool readExtensions(LinearDisk& file, std::uint64_t at, std::uint64_t end, Heade
         if (type == kExtensionEnd)
             return true;
         if (length > end - at) {
-            error = damaged("its header extension " + std::to_string(type) +
-                            " runs past the space it has");
+            error = damaged("its header extension " + hex(type) + " runs past the space it has");
             return false;
         }
         switch (type) {
@@ -253,6 +259,87 @@ std::string tableProblem(std::string_view what, std::uint64_t offset, std::uint6
     return {};
 }
 
+// What the feature bits and fields of a qcow2 header ask that cannot be
+// read, or empty; fills in the layout's features. `found` holds what the header
+// extensions gave.
+std::string featuresProblem(LinearDisk& file, Bytes h, std::uint64_t headerLength,
+                            const Extensions& found, bool hasBacking, Header& header) {
+    const std::uint64_t incompatible = header.layout.version == 3 ? be64(h, kIncompatible) : 0;
+    const std::uint64_t autoclear = header.layout.version == 3 ? be64(h, kAutoclear) : 0;
+    if (const std::uint64_t unknown = incompatible & ~kKnownIncompatible; unknown != 0)
+        return "it needs features this reader does not know (incompatible " +
+               featureNames(file, found, unknown) + "); such images are not read";
+    switch (be32(h, kCryptMethod)) {
+    case 0:
+        break;
+    case 1:
+        return encryptedText("AES, qcow2's own");
+    case 2:
+        return encryptedText("LUKS");
+    default:
+        return damaged("its encryption method " + std::to_string(be32(h, kCryptMethod)) +
+                       " is not one qcow2 has");
+    }
+    // qemu sets this when it finds its own tables inconsistent; what they
+    // say may then be wrong in ways no check here would notice.
+    if (incompatible & kCorrupt)
+        return "qemu has marked it corrupt (it found its tables inconsistent), so it is not "
+               "read: repair a copy with 'qemu-img check -r all' and read that";
+    Layout& layout = header.layout;
+    const unsigned compression = headerLength > kCompressionType ? h[kCompressionType] : 0;
+    if ((compression != 0) != ((incompatible & kCompressionBit) != 0))
+        return damaged("its compression type and the feature bit that announces it disagree");
+    if (compression > 1)
+        return "its clusters are compressed by a method this reader does not know "
+               "(compression type " +
+               std::to_string(compression) + "); such images are not read";
+    layout.codec = compression == 1 ? Codec::Zstd : Codec::Deflate;
+    layout.subclusters = (incompatible & kExtendedL2) != 0;
+    if (layout.subclusters && layout.clusterBits < 14)
+        return damaged("it has subclusters in clusters smaller than 16 KiB");
+    layout.externalData = (incompatible & kExternalData) != 0;
+    if (!layout.externalData)
+        header.dataFile.clear();
+    else if (header.dataFile.empty())
+        return damaged("it keeps its data in an external data file, but does not name it");
+    if ((autoclear & kDataFileRaw) && !layout.externalData)
+        return damaged("it calls its data file raw, but has no data file");
+    if ((autoclear & kDataFileRaw) && hasBacking)
+        return damaged("it has both a raw data file and a backing file");
+    return {};
+}
+
+// What is wrong with where a qcow2 header puts its tables, or empty; fills
+// in the layout's size and L1 table.
+std::string tablesProblem(Bytes h, std::uint64_t fileSize, Layout& layout) {
+    const std::uint64_t cluster = layout.cluster();
+    layout.size = be64(h, kDiskSize);
+    layout.entryBytes = layout.subclusters ? 16 : 8;
+    layout.l2Bits = layout.clusterBits - (layout.subclusters ? 4 : 3);
+    const unsigned shift = layout.l1Shift();
+    const std::uint64_t needed =
+        (layout.size >> shift) + ((layout.size & ((std::uint64_t{1} << shift) - 1)) != 0);
+    const std::uint32_t l1Entries = be32(h, kL1Size);
+    if (l1Entries < needed)
+        return damaged("its L1 table is too small for its disk size");
+    if (l1Entries > kMaxL1Entries)
+        return damaged("its L1 table is larger than qemu allows");
+    layout.l1Offset = be64(h, kL1Offset);
+    std::string problem;
+    if (l1Entries > 0)
+        problem = tableProblem("L1 table", layout.l1Offset, l1Entries, 8, cluster, fileSize);
+    if (problem.empty())
+        problem = tableProblem("refcount table", be64(h, kRefcountOffset),
+                               be32(h, kRefcountClusters), cluster, cluster, fileSize);
+    const std::uint32_t snapshots = be32(h, kSnapshotCount);
+    if (problem.empty() && snapshots > kMaxSnapshots)
+        problem = damaged("it lists more snapshots than qemu allows");
+    if (problem.empty() && snapshots > 0)
+        problem =
+            tableProblem("snapshot table", be64(h, kSnapshotsOffset), 1, 1, cluster, fileSize);
+    return problem;
+}
+
 bool readQcow2Header(LinearDisk& file, Bytes h, Header& header, std::string& error) {
     Layout& layout = header.layout;
     layout.version = be32(h, 4);
@@ -267,17 +354,16 @@ bool readQcow2Header(LinearDisk& file, Bytes h, Header& header, std::string& err
         return false;
     }
     const std::uint64_t cluster = layout.cluster();
-    const std::uint64_t fileSize = file.size();
     std::uint64_t headerLength = kVersion2Length;
-    std::uint64_t incompatible = 0, autoclear = 0;
     if (layout.version == 3) {
         headerLength = be32(h, kHeaderLength);
         if (headerLength < kVersion3Length || headerLength > cluster) {
             error = damaged("its header length " + std::to_string(headerLength) +
-                            " does not fit its first cluster");
+                            (headerLength > cluster ? " is more than its first cluster"
+                                                    : " is less than a version 3 header's"));
             return false;
         }
-        if (headerLength > fileSize) {
+        if (headerLength > file.size()) {
             error = "its header is cut short";
             return false;
         }
@@ -285,10 +371,7 @@ bool readQcow2Header(LinearDisk& file, Bytes h, Header& header, std::string& err
             error = damaged("its refcounts are wider than 64 bits");
             return false;
         }
-        incompatible = be64(h, kIncompatible);
-        autoclear = be64(h, kAutoclear);
     }
-
     // The header extensions end where the backing file's name starts, which
     // lies in the first cluster too.
     const std::uint64_t backingOffset = be64(h, kBackingOffset);
@@ -298,99 +381,18 @@ bool readQcow2Header(LinearDisk& file, Bytes h, Header& header, std::string& err
         error = damaged("its backing file's name is too long or lies outside its first cluster");
         return false;
     }
+    const bool hasBacking = backingOffset != 0 && backingSize != 0;
     Extensions found;
     if (!readExtensions(file, headerLength, backingOffset != 0 ? backingOffset : cluster, header,
                         found, error))
         return false;
-
-    if (const std::uint64_t unknown = incompatible & ~kKnownIncompatible; unknown != 0) {
-        error = "it needs features this reader does not know (incompatible " +
-                featureNames(file, found, unknown) + "); such images are not read";
+    error = featuresProblem(file, h, headerLength, found, hasBacking, header);
+    if (error.empty())
+        error = tablesProblem(h, file.size(), layout);
+    if (!error.empty())
         return false;
-    }
-    switch (be32(h, kCryptMethod)) {
-    case 0:
-        break;
-    case 1:
-        error = encryptedText("AES, qcow2's own");
-        return false;
-    case 2:
-        error = encryptedText("LUKS");
-        return false;
-    default:
-        error = damaged("its encryption method " + std::to_string(be32(h, kCryptMethod)) +
-                        " is not one qcow2 has");
-        return false;
-    }
-    if (incompatible & kCorrupt) {
-        error = "qemu has marked it corrupt (it found its tables inconsistent), so it is not "
-                "read: repair a copy with 'qemu-img check -r all' and read that";
-        return false;
-    }
-    const unsigned compression = headerLength > kCompressionType ? h[kCompressionType] : 0;
-    if ((compression != 0) != ((incompatible & kCompressionBit) != 0)) {
-        error = damaged("its compression type and the feature bit that announces it disagree");
-        return false;
-    }
-    if (compression > 1) {
-        error = "its clusters are compressed by a method this reader does not know (compression "
-                "type " +
-                std::to_string(compression) + "); such images are not read";
-        return false;
-    }
-    layout.codec = compression == 1 ? Codec::Zstd : Codec::Deflate;
-    layout.subclusters = (incompatible & kExtendedL2) != 0;
-    if (layout.subclusters && layout.clusterBits < 14) {
-        error = damaged("it has subclusters in clusters smaller than 16 KiB");
-        return false;
-    }
-    layout.externalData = (incompatible & kExternalData) != 0;
-    if (!layout.externalData)
-        header.dataFile.clear();
-    else if (header.dataFile.empty()) {
-        error = damaged("it keeps its data in an external data file, but does not name it");
-        return false;
-    }
-    if ((autoclear & kDataFileRaw) && (!layout.externalData || backingOffset != 0)) {
-        error = damaged(layout.externalData ? "it has both a raw data file and a backing file"
-                                            : "it calls its data file raw, but has no data file");
-        return false;
-    }
-
-    layout.size = be64(h, kDiskSize);
-    layout.entryBytes = layout.subclusters ? 16 : 8;
-    layout.l2Bits = layout.clusterBits - (layout.subclusters ? 4 : 3);
-    const unsigned shift = layout.l1Shift();
-    const std::uint64_t needed =
-        (layout.size >> shift) + ((layout.size & ((std::uint64_t{1} << shift) - 1)) != 0);
-    const std::uint32_t l1Entries = be32(h, kL1Size);
-    if (l1Entries < needed) {
-        error = damaged("its L1 table is too small for its disk size");
-        return false;
-    }
-    if (l1Entries > kMaxL1Entries) {
-        error = damaged("its L1 table is larger than qemu allows");
-        return false;
-    }
-    layout.l1Offset = be64(h, kL1Offset);
-    std::string problem;
-    if (l1Entries > 0)
-        problem = tableProblem("L1 table", layout.l1Offset, l1Entries, 8, cluster, fileSize);
-    if (problem.empty())
-        problem = tableProblem("refcount table", be64(h, kRefcountOffset),
-                               be32(h, kRefcountClusters), cluster, cluster, fileSize);
-    const std::uint32_t snapshots = be32(h, kSnapshotCount);
-    if (problem.empty() && snapshots > kMaxSnapshots)
-        problem = damaged("it lists more snapshots than qemu allows");
-    if (problem.empty() && snapshots > 0)
-        problem =
-            tableProblem("snapshot table", be64(h, kSnapshotsOffset), 1, 1, cluster, fileSize);
-    if (!problem.empty()) {
-        error = problem;
-        return false;
-    }
-    return backingOffset == 0 || readText(file, backingOffset, backingSize,
-                                          "its backing file's name", header.backing, error);
+    return !hasBacking || readText(file, backingOffset, backingSize, "its backing file's name",
+                                   header.backing, error);
 }
 
 bool readQcowHeader(LinearDisk& file, Bytes h, Header& header, std::string& error) {
@@ -686,7 +688,7 @@ private:
         std::vector<std::uint8_t> cluster(static_cast<std::size_t>(layout_.cluster()));
         std::string why;
         if (!decompressCluster(layout_.codec, stored, cluster, why)) {
-            error = forByte("the compressed cluster", offset) + ": " + why;
+            error = forByte("its compressed cluster", offset) + " " + why;
             return false;
         }
         cluster_ = std::move(cluster);

@@ -113,13 +113,17 @@ def l2_entry_offset(path, guest, entry_bytes=8):
     return table + entry_bytes * ((guest >> cluster_bits) & ((1 << l2_bits) - 1))
 
 
-def recompress(path, data):
+def recompress(path, data, codec="zlib"):
     """Points the cluster of the record, in a compressed qcow2 of 512-byte
-    clusters, at a new deflate stream of DATA written at the end of the file."""
+    clusters, at new compressed data of DATA written at the end of the file."""
     entry = l2_entry_offset(path, RECORD_OFFSET)
     assert be64(path, entry) & (1 << 62), "the record's cluster is not compressed"
-    packer = zlib.compressobj(9, zlib.DEFLATED, -12)
-    stream = packer.compress(data) + packer.flush()
+    if codec == "zstd":
+        stream = subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True,
+                                check=True).stdout
+    else:
+        packer = zlib.compressobj(9, zlib.DEFLATED, -12)
+        stream = packer.compress(data) + packer.flush()
     at = (os.path.getsize(path) + SECTOR - 1) // SECTOR * SECTOR
     assert len(stream) <= SECTOR
     patch(path, at, stream + bytes(SECTOR - len(stream)))
@@ -319,6 +323,10 @@ def make_here(raw, record):
            copy_of("zlib-512.qcow2", lambda p: recompress(p, record)))
     refuse("cluster-gives-less.qcow2", "less than a cluster",
            copy_of("zlib-512.qcow2", lambda p: recompress(p, record[:256])))
+    refuse("zstd-cluster-gives-more.qcow2", "more than a cluster",
+           copy_of("zstd-512.qcow2", lambda p: recompress(p, record, "zstd")))
+    refuse("zstd-cluster-gives-less.qcow2", "less than a cluster",
+           copy_of("zstd-512.qcow2", lambda p: recompress(p, record[:256], "zstd")))
     refuse("data-file-missing.qcow2", "data file 'gone.data' cannot be opened",
            converted("qcow2", "data_file=gone.data"))
     os.remove("gone.data")
