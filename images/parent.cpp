@@ -56,10 +56,6 @@ std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::st
 
 } // namespace
 
-std::span<const Format> parentFormats() {
-    return kParentFormats;
-}
-
 std::unique_ptr<LinearDisk> openParentDisk(Lineage& lineage, const ParentRequest& request,
                                            std::string& error) {
     ParentImage image;

@@ -46,11 +46,9 @@ struct ParentRequest {
     std::string_view recordedName;
 };
 
-// The formats a parent may be in: raw, qcow2, qcow, VMDK, VHD, VHDX, VDI.
-[[nodiscard]] std::span<const Format> parentFormats();
-
 // Opens the parent, tells its format from its content, and reads it as a
-// disk (its own parents included). A recorded format that the content
+// disk (its own parents included). It may be raw, qcow2, qcow, VMDK, VHD,
+// VHDX or VDI. A recorded format that the content
 // contradicts is an error naming both. On failure returns null, and `error`
 // names the parent and says why.
 [[nodiscard]] std::unique_ptr<LinearDisk>

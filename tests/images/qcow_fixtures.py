@@ -187,6 +187,12 @@ def make_here(raw, record):
         variant("zstd-%s.qcow2" % label,
                 converted("qcow2", "cluster_size=" + cluster, "compression_type=zstd",
                           compressed=True))
+    def dirty(path):
+        # As qemu leaves an image with lazy refcounts that it did not close:
+        # the refcounts may be stale, which reads never look at.
+        convert("base.raw", path, "qcow2", "lazy_refcounts=on")
+        patch(path, INCOMPATIBLE, struct.pack(">Q", be64(path, INCOMPATIBLE) | 1))
+    variant("dirty.qcow2", dirty)
     variant("v2-zlib-4k.qcow2", converted("qcow2", "compat=0.10", "cluster_size=4k",
                                           compressed=True))
     # Subclusters: 32 to a cluster, from the least cluster they allow.
@@ -211,6 +217,10 @@ def make_here(raw, record):
                                ("base.qcow", "qcow", ()), ("base.qcow2", "qcow2", ())):
         convert("base.raw", name, fmt, *options)
         variant("over-%s.qcow2" % name.split(".")[1], child(name, fmt))
+    # A VMDK in a folder below, its extent named relative to it.
+    os.makedirs("vmdk", exist_ok=True)
+    convert("base.raw", "vmdk/flat.vmdk", "vmdk", "subformat=monolithicFlat")
+    variant("over-flat-vmdk.qcow2", child("vmdk/flat.vmdk", "vmdk"))
     variant("over-raw.qcow2", child("base.raw", "raw"))
     variant("over-raw-v2.qcow2", child("base.raw", "raw", "compat=0.10"))
 
