@@ -114,8 +114,8 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"
     log="$build/fuzz/fuzz_$target.log"
     # The fuzzer's progress lines go to a log; on a crash the whole log is shown.
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]:-2048}" \
-        -timeout=10 \
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" \
+        -max_len="${max_len[$target]:-2048}" -timeout=10 \
         -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target" \
         >"$log" 2>&1; then
         cat "$log"

@@ -8,7 +8,8 @@ Usage: make_fixtures.py OUTDIR RECORD
 RECORD is a two-sector dump (sector 62, then 63). OUTDIR gets raw.img (3 MiB,
 the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
 ewfacquire and the compressors, every container the readers take; damaged/
-holds a damaged copy of each, refused/ the images that are refused on purpose.
+holds a damaged copy of each, refused/ the images that are refused on purpose,
+qcow/ the qcow and qcow2 images of qcow_fixtures.py.
 OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record
   damaged  FILE  FORMAT   is one error line
