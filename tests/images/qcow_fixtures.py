@@ -290,15 +290,25 @@ def make_here(raw, record):
         os.truncate(path, 5700)
     refuse("cut-in-data.qcow2", "cut short", reproducer)
     secret = ["--object", "secret,id=key,data=vandrelle"]
+    # LUKS derives its key for as long as iter-time says (2 s unless told),
+    # timed on this machine first; on a busy one the timing itself can fail
+    # ("Unable to get accurate CPU usage"), so it is given a few tries.
+    luks = ["encrypt.format=luks", "encrypt.iter-time=10"]
     for name, fmt, options, words in (
             ("aes.qcow", "qcow", ["encrypt.format=aes"], "encrypted (AES, qcow's own)"),
             ("aes.qcow2", "qcow2", ["encrypt.format=aes"], "encrypted (AES, qcow2's own)"),
-            ("luks.qcow2", "qcow2", ["encrypt.format=luks"], "encrypted (LUKS)")):
+            ("luks.qcow2", "qcow2", luks, "encrypted (LUKS)")):
         def encrypted(path, fmt=fmt, options=options):
             args = ["qemu-img", "convert", "-q"] + secret + ["-f", "raw", "-O", fmt]
             for o in options + ["encrypt.key-secret=key"]:
                 args += ["-o", o]
-            run(*args, "small.raw", path)
+            for attempt in range(3):
+                try:
+                    run(*args, "small.raw", path)
+                    return
+                except RuntimeError as e:
+                    if "accurate CPU usage" not in str(e) or attempt == 2:
+                        raise
         refuse(name, words, encrypted)
 
     def copy_of(variant_name, then):
