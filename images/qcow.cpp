@@ -160,6 +160,18 @@ bool readText(LinearDisk& file, std::uint64_t at, std::uint32_t length, std::str
     return true;
 }
 
+// The header extensions that hold a name.
+struct TextExtension {
+    std::uint32_t type;
+    std::uint32_t maxLength;
+    std::string_view what;
+    std::string Header::*field;
+};
+constexpr TextExtension kTextExtensions[] = {
+    {kExtensionBackingFormat, kMaxBackingFormat, "backing format", &Header::backingFormat},
+    {kExtensionDataFile, kMaxDataFileName, "data file name", &Header::dataFile},
+};
+
 // Where the header extensions of interest lie.
 struct Extensions {
     std::uint64_t featureNames = 0; // offset of the feature name table; 0: none
@@ -187,29 +199,21 @@ bool readExtensions(LinearDisk& file, std::uint64_t at, std::uint64_t end, Heade
             error = damaged("its header extension " + hex(type) + " runs past the space it has");
             return false;
         }
-        switch (type) {
-        case kExtensionBackingFormat:
-            if (length > kMaxBackingFormat) {
-                error = damaged("the backing format it records is too long");
-                return false;
-            }
-            if (!readText(file, at, length, "its backing format", header.backingFormat, error))
-                return false;
-            break;
-        case kExtensionDataFile:
-            if (length > kMaxDataFileName) {
-                error = damaged("the data file name it records is too long");
-                return false;
-            }
-            if (!readText(file, at, length, "its data file name", header.dataFile, error))
-                return false;
-            break;
-        case kExtensionFeatureNames:
+        if (type == kExtensionFeatureNames) {
             found.featureNames = at;
             found.featureNamesLength = length;
-            break;
-        default: // bitmaps, the encryption header, and what qemu may add: not needed to read
-            break;
+        }
+        // Bitmaps, the encryption header, and what qemu may add are not needed to read.
+        for (const TextExtension& text : kTextExtensions) {
+            if (type != text.type)
+                continue;
+            if (length > text.maxLength) {
+                error = damaged("its " + std::string(text.what) + " is too long");
+                return false;
+            }
+            if (!readText(file, at, length, "its " + std::string(text.what), header.*text.field,
+                          error))
+                return false;
         }
         at += (std::uint64_t{length} + 7) & ~std::uint64_t{7};
     }
