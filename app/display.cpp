@@ -261,4 +261,22 @@ void holdFixedSize(QWidget& window) {
     new FixedSizeGuard(window);
 }
 
+void relayKeyboardToModal() {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focus) {
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (focus == nullptr || modal == nullptr || focus == modal)
+            return;
+        // Only a window the modal one stands over: its parent, or that one's.
+        for (const QWindow* parent = modal->transientParent(); parent != nullptr;
+             parent = parent->transientParent()) {
+            if (parent == focus) {
+                modal->requestActivate();
+                return;
+            }
+        }
+    });
+}
+
 } // namespace vandrelle

@@ -60,4 +60,11 @@ void releaseDisplayProbe();
 // configured size obeyed, and at once undone.
 void holdFixedSize(QWidget& window);
 
+// Natively on Wayland, gives the keyboard back to a modal window whenever one of the
+// windows it blocks is activated. A compositor gives the keyboard to the window that was
+// clicked, blocked or not, where X11 has Qt pass it on to the modal window; so the modal
+// window asks for it (xdg-activation, with the click's serial). A compositor without
+// xdg-activation, or one that refuses, leaves it where it is. Elsewhere nothing is done.
+void relayKeyboardToModal();
+
 } // namespace vandrelle

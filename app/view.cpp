@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     if (!selectDisplay(kProgram))
         return 1;
 
+    // VANDRELLE_VIEW_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID);
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
