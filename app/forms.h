@@ -23,18 +23,14 @@ namespace vandrelle {
 
 // Qt for a window program, after selectDisplay: given the program's name only (Qt reads
 // `qtArgc` for as long as the application lives), at whole-number scales, in the
-// classic look. `desktopId` names the program's desktop entry (without ".desktop"): on
-// Wayland its windows carry it as their app id, by which the desktop finds the entry's
-// name and icon. On X11 the desktop goes by WM_CLASS instead, which Qt makes of the
-// program's file name and the application's name ("vandrelle-view", "Vandrelle"), and
-// the entry's StartupWMClass names it.
+// classic look, its windows named by the program's desktop entry `desktopId`.
 inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv,
                                                       const char* desktopId) {
     prepareWholeScaling();
     auto app = std::make_unique<QApplication>(qtArgc, argv);
     releaseDisplayProbe();
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopId));
+    nameDesktopEntry(QString::fromLatin1(desktopId));
     applyClassicLook(*app);
     relayKeyboardToModal();
     return app;
