@@ -29,7 +29,7 @@ if [[ "${1:-}" == "--test" ]]; then
         weston xwayland qt6-wayland openbox
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
-        desktop-file-utils appstream reuse
+        desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
         dmidecode hyperfine
     )
