@@ -26,7 +26,7 @@ if [[ "${1:-}" == "--test" ]]; then
         libgtest-dev libbenchmark-dev python3
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
-        weston xwayland qt6-wayland openbox
+        weston xwayland qt6-wayland openbox mutter
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info

@@ -15,6 +15,7 @@ entries=$(realpath "$1") vandrelle=$(realpath "$2") view=$(realpath "$3") source
 
 source "$(dirname "$0")/../support/private_session.sh"
 need Xvfb xdotool xprop weston weston-debug
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -69,7 +70,7 @@ start_xvfb 1024x768x24
 for program in "$vandrelle" "$view"; do
     name=$(basename "$program") own=$(own_entry "$(basename "$program")")
     [[ -n "$own" ]] || { fail "no desktop entry starts $name"; continue; }
-    DISPLAY=$xvfb_display XDG_RUNTIME_DIR=$run start "$program"
+    DISPLAY=$xvfb_display XDG_RUNTIME_DIR=$run QT_QPA_PLATFORM=xcb start "$program"
     id=$(DISPLAY=$xvfb_display timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' 2>/dev/null | head -n 1)
     if [[ -z "$id" ]]; then
         fail "$name: no window on X11: $(cat "$run/err")"
