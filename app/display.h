@@ -74,8 +74,9 @@ void nameDesktopEntry(const QString& entry);
 // Natively on Wayland, gives the keyboard back to a modal window whenever one of the
 // windows it blocks is activated. A compositor gives the keyboard to the window that was
 // clicked, blocked or not, where X11 has Qt pass it on to the modal window; so the modal
-// window asks for it (xdg-activation, with the click's serial). A compositor without
-// xdg-activation, or one that refuses, leaves it where it is. Elsewhere nothing is done.
+// window asks for it (xdg-activation, naming the latest input event, the click, as the
+// user's action). A compositor without xdg-activation, or one that refuses, leaves it
+// where it is. Elsewhere nothing is done.
 void relayKeyboardToModal();
 
 } // namespace vandrelle

@@ -131,7 +131,7 @@ before=$(lines)
 x key Return
 closed=""
 for _ in $(seq 100); do
-    tail -n +$((before + 1)) "$run/wire.log" | grep -q 'xdg_toplevel@[0-9]*\.destroy()' && closed=yes && break
+    grep -q 'xdg_toplevel@[0-9]*\.destroy()' < <(tail -n +$((before + 1)) "$run/wire.log") && closed=yes && break
     sleep 0.1
 done
 shot after-enter

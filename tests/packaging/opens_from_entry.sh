@@ -80,8 +80,9 @@ for c in "${cases[@]}"; do
 
     detected=$(gio info -a standard::content-type "$out" | sed -n 's/^ *standard::content-type: //p')
     [[ "$detected" == "$type" ]] || fail "$label is $detected to shared-mime-info, not $type"
-    gio mime "$type" | grep -qx "[[:space:]]*$entry_id.desktop" ||
-        fail "GIO does not know $entry_id for $type: $(gio mime "$type" | tr '\n' ' ')"
+    known=$(gio mime "$type")
+    grep -qx "[[:space:]]*$entry_id.desktop" <<<"$known" ||
+        fail "GIO does not know $entry_id for $type: $(tr '\n' ' ' <<<"$known")"
 
     : >"$run/launched.err"
     (cd "$images" && gio open "$out") >/dev/null 2>"$run/launched.err" ||
