@@ -6,6 +6,7 @@
 #include "sectors/disk.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,15 +29,37 @@ constexpr const char* kManager = "org.freedesktop.UDisks2.Manager";
 constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
 constexpr std::string_view kNotAuthorized = "org.freedesktop.UDisks2.Error.NotAuthorized";
 
-// Looking the device up waits on nobody.
-constexpr std::uint64_t kLookupTimeoutUsec = 25'000'000;
-// Opening it may wait on a person typing an administrator's password; without
-// an agent polkit answers at once, so this bounds only a prompt left open.
-constexpr std::uint64_t kOpenTimeoutUsec = 120'000'000;
+using Usec = std::chrono::microseconds;
+
+// Reaching the bus (the connection, its greeting and Hello) waits on the bus alone,
+// and looking the device up on UDisks2 alone: neither waits on a person, so neither
+// gets sd-bus's own bounds (90 s for the greeting, 25 s for a call).
+constexpr Usec kShortTimeout = std::chrono::seconds(5);
+// Opening it may wait on a person at the desktop's password prompt, which polkit and
+// its agent leave open without limit (without an agent polkit answers at once). Half
+// an hour lets the person come back to it, and still ends a wait on a UDisks2 that
+// hangs.
+constexpr Usec kOpenTimeout = std::chrono::minutes(30);
+
+// A positive span as sd-bus takes it.
+std::uint64_t busUsec(Usec span) {
+    return static_cast<std::uint64_t>(span.count());
+}
+
+// A bound as the failure line gives it: "5 s", "30 min".
+std::string boundText(Usec bound) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    if (bound % minutes(1) == Usec::zero())
+        return std::to_string(std::chrono::duration_cast<minutes>(bound).count()) + " min";
+    return std::to_string(std::chrono::duration_cast<seconds>(bound).count()) + " s";
+}
 
 struct Bus {
     sd_bus* p = nullptr;
-    ~Bus() { sd_bus_flush_close_unref(p); }
+    // Every call waited for its answer, so nothing is left to send; a flush would wait
+    // out sd-bus's own 90 s on a bus that never greeted us.
+    ~Bus() { sd_bus_close_unref(p); }
 };
 struct Message {
     sd_bus_message* p = nullptr;
@@ -47,22 +70,28 @@ struct BusError {
     ~BusError() { sd_bus_error_free(&e); }
 };
 
-// What a failed call comes to, in words for the failure line.
-std::string callFailure(const sd_bus_error& e, int r) {
+// An error's name with its message, as the failure line carries them: UDisks2 says
+// in the message why polkit said no ("polkit authority not available" is not a
+// refused password), under the same name.
+std::string nameAndMessage(const std::string& name, const sd_bus_error& e) {
+    if (e.message == nullptr || *e.message == '\0')
+        return name;
+    return name + ": " + e.message;
+}
+
+// What a failed call, given `bound` to answer in, comes to in words for the failure line.
+std::string callFailure(const sd_bus_error& e, int r, Usec bound) {
     const std::string name = e.name ? e.name : "";
     if (std::string_view(name).starts_with(kNotAuthorized))
-        return "UDisks2 refused (" + name + ")";
+        return "UDisks2 refused (" + nameAndMessage(name, e) + ")";
     if (name == SD_BUS_ERROR_SERVICE_UNKNOWN || name == SD_BUS_ERROR_NAME_HAS_NO_OWNER)
         return "UDisks2 is not running (" + name + ")";
-    if (r == -ETIMEDOUT || name == SD_BUS_ERROR_NO_REPLY || name == SD_BUS_ERROR_TIMEOUT)
-        return "UDisks2 gave no answer in time (" + (name.empty() ? errnoText(ETIMEDOUT) : name) +
-               ")";
+    // sd-bus's own bound, which it reports under this name.
+    if (name == SD_BUS_ERROR_TIMEOUT || (name.empty() && r == -ETIMEDOUT))
+        return "UDisks2 gave no answer within " + boundText(bound);
     if (name.empty())
         return "UDisks2 could not be asked (" + errnoText(-r) + ")";
-    std::string text = "UDisks2 failed (" + name;
-    if (e.message && *e.message)
-        text += std::string(": ") + e.message;
-    return text + ")";
+    return "UDisks2 failed (" + nameAndMessage(name, e) + ")";
 }
 
 std::string protocolFailure(int r) {
@@ -89,9 +118,9 @@ std::string resolveDevice(sd_bus* bus, const std::string& device, std::string& r
         reason = protocolFailure(r);
         return {};
     }
-    r = sd_bus_call(bus, call.p, kLookupTimeoutUsec, &error.e, &reply.p);
+    r = sd_bus_call(bus, call.p, busUsec(kShortTimeout), &error.e, &reply.p);
     if (r < 0) {
-        reason = callFailure(error.e, r);
+        reason = callFailure(error.e, r, kShortTimeout);
         return {};
     }
     const char* object = nullptr;
@@ -109,15 +138,49 @@ std::string resolveDevice(sd_bus* bus, const std::string& device, std::string& r
     return object;
 }
 
-// A descriptor of `device` opened by UDisks2, or -1 with `reason` set.
-int openDevice(const std::string& device, std::string& reason) {
+// `bus` connected to the system bus and past its Hello, or false with `reason` set.
+bool connectSystemBus(Bus& bus, std::string& reason) {
     // DBUS_SYSTEM_BUS_ADDRESS, when set, names the bus.
-    Bus bus;
     int r = sd_bus_open_system(&bus.p);
     if (r < 0) {
         reason = "there is no system bus to ask UDisks2 (" + errnoText(-r) + ")";
-        return -1;
+        return false;
     }
+    const char* address = nullptr;
+    if (sd_bus_get_address(bus.p, &address) < 0 || address == nullptr)
+        address = "?";
+    // sd-bus has begun to connect, and would wait for the greeting and Hello on its
+    // own bound: wait on ours here.
+    const auto deadline = std::chrono::steady_clock::now() + kShortTimeout;
+    for (;;) {
+        r = sd_bus_is_ready(bus.p);
+        if (r != 0)
+            break;
+        const auto left = std::chrono::ceil<Usec>(deadline - std::chrono::steady_clock::now());
+        if (left <= Usec::zero()) {
+            reason = "the system bus did not answer within " + boundText(kShortTimeout) + " (" +
+                     address + ")";
+            return false;
+        }
+        r = sd_bus_process(bus.p, nullptr);
+        if (r == 0)
+            r = sd_bus_wait(bus.p, busUsec(left));
+        if (r < 0)
+            break;
+    }
+    if (r < 0) {
+        reason = std::string("the system bus refused the connection (") + address + ": " +
+                 errnoText(-r) + ")";
+        return false;
+    }
+    return true;
+}
+
+// A descriptor of `device` opened by UDisks2, or -1 with `reason` set.
+int openDevice(const std::string& device, std::string& reason) {
+    Bus bus;
+    if (!connectSystemBus(bus, reason))
+        return -1;
     const std::string object = resolveDevice(bus.p, canonicalDevice(device), reason);
     if (object.empty())
         return -1;
@@ -125,8 +188,8 @@ int openDevice(const std::string& device, std::string& reason) {
     Message call;
     Message reply;
     BusError error;
-    r = sd_bus_message_new_method_call(bus.p, &call.p, kService, object.c_str(), kBlock,
-                                       "OpenDevice");
+    int r = sd_bus_message_new_method_call(bus.p, &call.p, kService, object.c_str(), kBlock,
+                                           "OpenDevice");
     // Lets polkit have the session's agent ask for a password.
     if (r >= 0)
         r = sd_bus_message_set_allow_interactive_authorization(call.p, 1);
@@ -136,9 +199,9 @@ int openDevice(const std::string& device, std::string& reason) {
         reason = protocolFailure(r);
         return -1;
     }
-    r = sd_bus_call(bus.p, call.p, kOpenTimeoutUsec, &error.e, &reply.p);
+    r = sd_bus_call(bus.p, call.p, busUsec(kOpenTimeout), &error.e, &reply.p);
     if (r < 0) {
-        reason = callFailure(error.e, r);
+        reason = callFailure(error.e, r, kOpenTimeout);
         return -1;
     }
     int received = -1;
