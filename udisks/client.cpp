@@ -35,6 +35,9 @@ using Usec = std::chrono::microseconds;
 // and looking the device up on UDisks2 alone: neither waits on a person, so neither
 // gets sd-bus's own bounds (90 s for the greeting, 25 s for a call).
 constexpr Usec kShortTimeout = std::chrono::seconds(5);
+// Starting UDisks2 where it does not run yet waits on the service manager and on
+// UDisks2 looking at every disk; dbus-daemon gives up on it after 25 s of its own.
+constexpr Usec kStartTimeout = std::chrono::seconds(30);
 // Opening it may wait on a person at the desktop's password prompt, which polkit and
 // its agent leave open without limit (without an agent polkit answers at once). Half
 // an hour lets the person come back to it, and still ends a wait on a UDisks2 that
@@ -105,26 +108,58 @@ std::string canonicalDevice(const std::string& device) {
     return ec ? device : path.string();
 }
 
-// The object UDisks2 keeps for `device`, or empty with `reason` set.
-std::string resolveDevice(sd_bus* bus, const std::string& device, std::string& reason) {
-    Message call;
-    Message reply;
-    BusError error;
-    int r = sd_bus_message_new_method_call(bus, &call.p, kService, kManagerObject, kManager,
-                                           "ResolveDevice");
+// Calls `member`, its arguments appended by `fill`, and waits up to `bound` for
+// `reply`; false with `error` and `reason` set when that fails.
+template <typename Fill>
+bool call(sd_bus* bus, const char* service, const char* object, const char* interface,
+          const char* member, Usec bound, Fill fill, Message& reply, BusError& error,
+          std::string& reason) {
+    Message m;
+    int r = sd_bus_message_new_method_call(bus, &m.p, service, object, interface, member);
     if (r >= 0)
-        r = sd_bus_message_append(call.p, "a{sv}a{sv}", 1, "path", "s", device.c_str(), 0);
+        r = fill(m.p);
     if (r < 0) {
         reason = protocolFailure(r);
-        return {};
+        return false;
     }
-    r = sd_bus_call(bus, call.p, busUsec(kShortTimeout), &error.e, &reply.p);
+    r = sd_bus_call(bus, m.p, busUsec(bound), &error.e, &reply.p);
     if (r < 0) {
-        reason = callFailure(error.e, r, kShortTimeout);
-        return {};
+        reason = callFailure(error.e, r, bound);
+        return false;
     }
+    return true;
+}
+
+// UDisks2 running, started by the bus where it was not: the lookup then waits on a
+// running UDisks2 alone. False with `reason` set.
+bool startUDisks(sd_bus* bus, std::string& reason) {
+    Message reply; // started, or running already
+    BusError error;
+    const auto fill = [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "su", kService, 0u);
+    };
+    if (call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "StartServiceByName", kStartTimeout, fill, reply, error, reason))
+        return true;
+    // The bus knows no way to start it, but it may run all the same: the lookup will say.
+    if (!sd_bus_error_has_name(&error.e, SD_BUS_ERROR_SERVICE_UNKNOWN))
+        return false;
+    reason.clear();
+    return true;
+}
+
+// The object UDisks2 keeps for `device`, or empty with `reason` set.
+std::string resolveDevice(sd_bus* bus, const std::string& device, std::string& reason) {
+    Message reply;
+    BusError error;
+    const auto fill = [&device](sd_bus_message* m) {
+        return sd_bus_message_append(m, "a{sv}a{sv}", 1, "path", "s", device.c_str(), 0);
+    };
+    if (!call(bus, kService, kManagerObject, kManager, "ResolveDevice", kShortTimeout, fill, reply,
+              error, reason))
+        return {};
     const char* object = nullptr;
-    r = sd_bus_message_enter_container(reply.p, 'a', "o");
+    int r = sd_bus_message_enter_container(reply.p, 'a', "o");
     if (r > 0)
         r = sd_bus_message_read(reply.p, "o", &object);
     if (r < 0) {
@@ -181,31 +216,26 @@ int openDevice(const std::string& device, std::string& reason) {
     Bus bus;
     if (!connectSystemBus(bus, reason))
         return -1;
+    if (!startUDisks(bus.p, reason))
+        return -1;
     const std::string object = resolveDevice(bus.p, canonicalDevice(device), reason);
     if (object.empty())
         return -1;
 
-    Message call;
     Message reply;
     BusError error;
-    int r = sd_bus_message_new_method_call(bus.p, &call.p, kService, object.c_str(), kBlock,
-                                           "OpenDevice");
-    // Lets polkit have the session's agent ask for a password.
-    if (r >= 0)
-        r = sd_bus_message_set_allow_interactive_authorization(call.p, 1);
-    if (r >= 0)
-        r = sd_bus_message_append(call.p, "sa{sv}", "r", 0);
-    if (r < 0) {
-        reason = protocolFailure(r);
+    const auto fill = [](sd_bus_message* m) {
+        // Lets polkit have the session's agent ask for a password.
+        int r = sd_bus_message_set_allow_interactive_authorization(m, 1);
+        if (r >= 0)
+            r = sd_bus_message_append(m, "sa{sv}", "r", 0);
+        return r;
+    };
+    if (!call(bus.p, kService, object.c_str(), kBlock, "OpenDevice", kOpenTimeout, fill, reply,
+              error, reason))
         return -1;
-    }
-    r = sd_bus_call(bus.p, call.p, busUsec(kOpenTimeout), &error.e, &reply.p);
-    if (r < 0) {
-        reason = callFailure(error.e, r, kOpenTimeout);
-        return -1;
-    }
     int received = -1;
-    r = sd_bus_message_read(reply.p, "h", &received);
+    const int r = sd_bus_message_read(reply.p, "h", &received);
     if (r <= 0) {
         reason = protocolFailure(r < 0 ? r : -EBADMSG);
         return -1;

@@ -21,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -92,13 +93,41 @@ signal.pause()
 '''
 
 
-class SilentSocket:
-    '''A system bus socket that takes every connection and never says a word,
-    or with `hang_up` closes it at once.'''
+# What the bus runs to start UDisks2: a stand-in that comes up only after LATE
+# seconds, as on a machine with many disks.
+SLOW_START = '''#!/usr/bin/python3
+import os, sys, time
+time.sleep(%(late)r)
+os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = os.environ['DBUS_STARTER_ADDRESS']
+os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+os.execv(sys.executable, [sys.executable, '-m', 'dbusmock', '--template', %(template)r,
+                          '-p', %(parameters)r])
+'''
 
-    def __init__(self, path, hang_up=False):
+
+def stop_owner(address, name, timeout=10):
+    '''Ends the process that the bus started to own `name`, by its PID.'''
+    import dbus  # pylint: disable=import-outside-toplevel
+    conn = dbus.bus.BusConnection(address)
+    try:
+        if not conn.name_has_owner(name):
+            return
+        pid = conn.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                                 'org.freedesktop.DBus', 'GetConnectionUnixProcessID', 's',
+                                 (name,))
+        os.kill(int(pid), signal.SIGTERM)
+        deadline = time.monotonic() + timeout
+        while conn.name_has_owner(name) and time.monotonic() < deadline:
+            time.sleep(0.05)
+    finally:
+        conn.close()
+
+
+class SilentSocket:
+    '''A system bus socket that takes every connection and never says a word.'''
+
+    def __init__(self, path):
         self.path = path
-        self.hang_up = hang_up
         self.address = 'unix:path=' + path
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(path)
@@ -110,11 +139,7 @@ class SilentSocket:
     def _accept(self):
         try:
             while True:
-                conn = self.listener.accept()[0]
-                if self.hang_up:
-                    conn.close()
-                else:
-                    self.held.append(conn)
+                self.held.append(self.listener.accept()[0])
         except OSError:
             pass  # stopped
 
@@ -131,8 +156,8 @@ class Stage:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix='vandrelle-udisks-')
         os.chmod(self.dir, 0o755)
-        self.bus = self.empty = self.mock = self.mute = self.mute_owner = None
-        self.silent = self.hang_up = None
+        self.bus = self.empty = self.mock = self.mute = self.mute_owner = self.starting = None
+        self.silent = self.strict = None
         try:
             self._start()
         except BaseException:
@@ -171,8 +196,19 @@ class Stage:
             stdin=subprocess.DEVNULL)
         if not privatebus.wait_for_name(self.mute.address, BUS_NAME, self.mute_owner):
             raise RuntimeError('the mute UDisks2 did not start')
+        services = os.path.join(self.dir, 'services')
+        os.mkdir(services)
+        slow_start = os.path.join(self.dir, 'slow-start')
+        with open(slow_start, 'w', encoding='utf-8') as f:
+            f.write(SLOW_START % {'late': LATE, 'template': TEMPLATE,
+                                  'parameters': json.dumps({'image': self.image})})
+        os.chmod(slow_start, 0o755)
+        with open(os.path.join(services, 'udisks.service'), 'w', encoding='utf-8') as f:
+            f.write('[D-BUS Service]\nName=%s\nExec=%s\n' % (BUS_NAME, slow_start))
+        self.starting = privatebus.PrivateBus(self.dir, 'starting', services)
         self.silent = SilentSocket(os.path.join(self.dir, 'silent.socket'))
-        self.hang_up = SilentSocket(os.path.join(self.dir, 'hangup.socket'), hang_up=True)
+        # A bus that lets in nobody who says who they are.
+        self.strict = privatebus.PrivateBus(self.dir, 'strict', auth='ANONYMOUS')
         self.conn = dbus.bus.BusConnection(self.bus.address)
         self.manager = self.conn.get_object(BUS_NAME, MANAGER)
         self.block = self.conn.get_object(BUS_NAME, BLOCK)
@@ -193,7 +229,9 @@ class Stage:
         for process in (self.mock, self.mute_owner):
             if process is not None:
                 privatebus.stop_pid(process)
-        for bus in (self.bus, self.empty, self.mute, self.silent, self.hang_up):
+        if self.starting is not None:
+            stop_owner(self.starting.address, BUS_NAME)
+        for bus in (self.bus, self.empty, self.mute, self.starting, self.strict, self.silent):
             if bus is not None:
                 bus.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -296,13 +334,12 @@ class Dump(unittest.TestCase):
         # The subprocess timeout catches a wait that should not be.
         nobus = STAGE.env()
         nobus['DBUS_SYSTEM_BUS_ADDRESS'] = 'unix:path=' + os.path.join(STAGE.dir, 'none')
-        hang_up = STAGE.env(STAGE.hang_up)
         cases = [
             (STAGE.env(STAGE.empty),
              'UDisks2 is not running (org.freedesktop.DBus.Error.ServiceUnknown)'),
             (nobus, 'there is no system bus to ask UDisks2 (No such file or directory)'),
-            (hang_up, 'the system bus refused the connection (%s: Connection reset by peer)'
-             % STAGE.hang_up.address),
+            (STAGE.env(STAGE.strict), 'the system bus refused the connection (%s: Operation '
+             'not permitted)' % STAGE.strict.address),
         ]
         for env, reason in cases:
             with self.subTest(reason=reason):
@@ -311,10 +348,12 @@ class Dump(unittest.TestCase):
                 self.assertEqual(r.stderr.decode(),
                                  'vandrelle-dump: %s: %s%s\n' % (DEVICE, REFUSED, reason))
 
-    def test_only_the_password_prompt_may_take_long(self):
-        # All three at once, so the test takes one bound, not three.
+    def test_only_a_password_prompt_or_a_start_may_take_long(self):
+        # All at once, so the test takes one bound, not four.
         cases = [
             ('a password typed after the short bound', STAGE.env(), None),
+            ('a UDisks2 the bus starts, ready after the short bound',
+             STAGE.env(STAGE.starting), None),
             ('a system bus that never answers', STAGE.env(STAGE.silent),
              'the system bus did not answer within %d s (%s)'
              % (SHORT_BOUND, STAGE.silent.address)),
