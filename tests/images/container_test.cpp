@@ -62,7 +62,7 @@ protected:
     }
 
     static std::unique_ptr<DiskBackend> open(const std::string& file, std::string& error) {
-        return openSource(dir_->file(file), error, images::openContainer);
+        return openSource(dir_->file(file), error, images::sourceOptions());
     }
 
     static TempDir* dir_;
@@ -145,7 +145,7 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         const fs::path copy = dir_->path() / ("moved-" + f.file);
         fs::copy_file(dir_->path() / f.file, copy);
         std::string error;
-        auto disk = openSource(copy.string(), error, images::openContainer);
+        auto disk = openSource(copy.string(), error, images::sourceOptions());
         ASSERT_TRUE(disk) << f.file << ": " << error;
         // The same kind of image, holding zeros where the record was.
         const fs::path other = dir_->path() / ("other-" + f.file);

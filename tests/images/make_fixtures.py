@@ -223,7 +223,7 @@ def main():
     patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
     refused.append(["refused/differencing.vhd", "differencing"])
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
-    refused.append(["refused/sparse.vmdk.gz", "holds a vmdk image"])
+    refused.append(["refused/sparse.vmdk.gz", "holds a VMDK image"])
 
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("damaged", damaged), ("refused", refused)):
