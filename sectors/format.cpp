@@ -346,16 +346,18 @@ bool byMagic(const Ends&) {
     return true;
 }
 
-// An empty VDI of up to 128 MiB: header version 1.1 of its full size, a known
-// image type, and the block map and the data inside the file.
+// An empty VDI of up to 128 MiB: header version 1.1 of a plausible size
+// (qemu-img and VirtualBox write 0x180), a known image type, and the block
+// map after the header and inside the file.
 bool wholeVdi(const Ends& e) {
     if (!e.has(0, 0x188))
         return false;
     const std::uint32_t type = le32(e.head, 0x4C), mapAt = le32(e.head, 0x154),
                         dataAt = le32(e.head, 0x158), blocks = le32(e.head, 0x180);
-    return le32(e.head, 0x44) == 0x00010001 && le32(e.head, 0x48) == 0x190 && type >= 1 &&
-           type <= 4 && mapAt >= 0x190 && mapAt <= e.size && (e.size - mapAt) / 4 >= blocks &&
-           dataAt <= e.size;
+    const std::uint32_t headerSize = le32(e.head, 0x48);
+    return le32(e.head, 0x44) == 0x00010001 && headerSize >= 0x140 && headerSize <= 0x200 &&
+           type >= 1 && type <= 4 && mapAt >= 0x48 + headerSize && mapAt <= e.size &&
+           (e.size - mapAt) / 4 >= blocks && dataAt <= e.size;
 }
 
 // An empty qcow with a long backing file name: clusters of 512 bytes to

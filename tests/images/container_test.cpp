@@ -102,10 +102,11 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
                                           IN_DELETE | IN_MOVE),
                   0);
     }
-    std::size_t seen = 0;
+    std::size_t seen = 0, opened = 0;
     for (const Fixture& f : fixtures_) {
         std::string error;
         auto disk = open(f.file, error);
+        opened += disk ? 1u : 0u;
         // Everything a library opened is still open while the disk lives.
         for (const auto& [target, flags] : descriptorsUnder(dir_->path())) {
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY)
@@ -119,7 +120,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
         disk.reset();
         EXPECT_TRUE(descriptorsUnder(dir_->path()).empty()) << f.file << " left a file open";
     }
-    EXPECT_GT(seen, fixtures_.size()); // the libraries' own descriptors were looked at too
+    EXPECT_GT(seen, opened); // the libraries' own descriptors were looked at too
     alignas(inotify_event) std::array<char, 4096> events{};
     const ssize_t n = ::read(in, events.data(), events.size());
     EXPECT_LE(n, 0) << "a fixture was changed: mask "

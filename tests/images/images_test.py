@@ -27,7 +27,7 @@ LIBRARIES = ("libvhdi.so", "libvmdk.so", "libqcow.so", "libewf.so", "libarchive.
 def make_fixtures(out):
     subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), out, RECORD],
                    check=True)
-    rows = {"good": [], "damaged": [], "refused": []}
+    rows = {"good": [], "absent": [], "damaged": [], "refused": []}
     with open(os.path.join(out, "manifest.txt")) as f:
         for line in f:
             kind, file, value = line.rstrip("\n").split("\t")
@@ -67,6 +67,15 @@ def check_dump(tool, out, rows, failures):
     want = ["Source          %s (%s)" % (f, fmt) for f, fmt in good]
     if heads != want:
         failures.append("report first lines: %r, wanted %r" % (heads[:3], want[:3]))
+
+    # Images of a disk without a record: read in their format, the absence noted.
+    for file, fmt in rows["absent"]:
+        proc = run([tool, "--json", "--", file], out)
+        obj = json.loads(proc.stdout.decode() or "[]", object_pairs_hook=list)
+        if proc.returncode != 0 or obj[:3] != [("source", file), ("format", fmt),
+                                               ("record", "absent")]:
+            failures.append("%s: status %d, begins %r, not format %s and no record"
+                            % (file, proc.returncode, obj[:3], fmt))
 
     # Damaged and refused images: an error line each, and nothing else.
     bad = rows["damaged"] + rows["refused"]

@@ -73,7 +73,7 @@ Bytes emptyVdi(std::uint32_t version = 0x00010001, std::uint32_t blocks = 64) {
     Bytes b = fileWith(1024, "<<< QEMU VM Virtual Disk Image >>>\n");
     put(b, 0x40, "\x7f\x10\xda\xbe");
     putLittleEndian(b, 0x44, version, 4);
-    putLittleEndian(b, 0x48, 0x190, 4);
+    putLittleEndian(b, 0x48, 0x180, 4);
     putLittleEndian(b, 0x4C, 1, 4);
     putLittleEndian(b, 0x154, 0x200, 4);
     putLittleEndian(b, 0x158, 0x400, 4);
