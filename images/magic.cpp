@@ -16,8 +16,12 @@
 #include "container.h"
 #include "library.h"
 
+#include "sectors/backends.h"
+
 #include <magic.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -30,7 +34,6 @@ namespace {
 constexpr std::string_view kNamed[] = {
     // file systems and volumes
     "Linux rev ", // ext2, ext3, ext4
-    "BTRFS Filesystem",
     "SGI XFS filesystem data",
     "F2FS filesystem",
     "EROFS filesystem",
@@ -134,9 +137,27 @@ Cookie& cookie() {
     return c;
 }
 
+// Every name above is told by magic bytes outside sectors 62 and 63: where
+// all the others are zero, libmagic could name nothing, and is not asked
+// (a sparse image that holds the record alone costs no libmagic, which
+// takes half a millisecond a file).
+bool allZero(std::span<const std::uint8_t> bytes) {
+    // Each byte equal to the one before it, the first zero: one memcmp.
+    return bytes.empty() ||
+           (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
+bool onlyTheRecord(std::span<const std::uint8_t> head) {
+    constexpr std::size_t kRecordStart = (kFirstHiddenSector - 1) * kSectorSize;
+    return allZero(head.first(std::min(head.size(), kRecordStart))) &&
+           (head.size() <= kMinimumImageSize || allZero(head.subspan(kMinimumImageSize)));
+}
+
 } // namespace
 
 std::string secondOpinion(std::span<const std::uint8_t> head) {
+    if (onlyTheRecord(head))
+        return {};
     Cookie& c = cookie();
     if (c.cookie == nullptr)
         return {};
