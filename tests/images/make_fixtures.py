@@ -72,12 +72,15 @@ def piped(args, src, dst):
         subprocess.run(args, stdin=s, stdout=d, check=True)
 
 
-def decompresses_to(args, path, raw):
-    """The compressor itself reads `path` back to the bytes of `raw`."""
+def decompresses_to(args, path, raw, want=None):
+    """The compressor itself reads `path` back to the bytes of the file `raw`
+    (or to `want`)."""
     with open(path, "rb") as f:
         got = subprocess.run(args, stdin=f, capture_output=True, check=True).stdout
-    with open(raw, "rb") as f:
-        assert got == f.read(), "%s does not read %s back to %s" % (args[0], path, raw)
+    if want is None:
+        with open(raw, "rb") as f:
+            want = f.read()
+    assert got == want, "%s does not read %s back to %s" % (args[0], path, raw)
 
 
 def copy(out, name, into="damaged"):
@@ -168,6 +171,7 @@ def main():
     run("qemu-img", "create", "-q", "-f", "vdi", "empty.vdi", "64M")
     assert os.path.getsize("empty.vdi") == 1024
     absent = [["empty.vdi", "vdi"]]
+    good += [[dump_sized_gzip(sectors), "raw+gz"]]
 
     # --- a damaged copy of each ------------------------------------------------
     damaged = []
@@ -268,6 +272,30 @@ def main():
                            ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+
+
+def dump_sized_gzip(sectors):
+    """A gzip of a raw image that is exactly 1,024 bytes, a dump's size: the
+    image made just large enough, and the name gzip stores in the stream just
+    long enough."""
+    for size in range(32 * 1024, 4 * 1024 * 1024, 4096):
+        raw = bytearray(size)
+        raw[RECORD_OFFSET:RECORD_OFFSET + 2 * SECTOR] = sectors
+        with open("sized.img", "wb") as f:
+            f.write(raw)
+        bare = subprocess.run(["gzip", "-9", "-n", "-c", "sized.img"], capture_output=True,
+                              check=True).stdout
+        room = 1024 - len(bare) - 1  # the name and its NUL
+        if 8 <= room <= 250:
+            name = "d" * (room - 4) + ".img"
+            os.rename("sized.img", name)
+            with open("dump-sized.gz", "wb") as d:
+                subprocess.run(["gzip", "-9", "-N", "-c", name], stdout=d, check=True)
+            os.remove(name)
+            assert os.path.getsize("dump-sized.gz") == 1024
+            decompresses_to(["gzip", "-d", "-c"], "dump-sized.gz", None, bytes(raw))
+            return "dump-sized.gz"
+    raise AssertionError("no raw image gzips to 1,024 bytes")
 
 
 def refused_by_name(out):
