@@ -142,7 +142,7 @@ int filterCode(Format format) {
 // The one filter the signature named, applied once: appended, it skips
 // libarchive's bidding, which would stack a filter on every stream that
 // decompresses to another (a gzip of a gzip of ... takes minutes). compress
-// alone must bid; filterLayers() then counts what it stacked.
+// alone must bid; archive_filter_count() then shows what it stacked.
 // ARCHIVE_WARN means libarchive would run an outside program instead: what
 // a file holds never runs one.
 bool useFilter(const Archive& api, Format format, struct archive* a) {

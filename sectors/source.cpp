@@ -40,12 +40,6 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
         format, ContainerFile{std::move(file.fd), file.size, openFolderOf(path), path}, error);
 }
 
-std::string tooSmall(std::uint64_t size) {
-    return std::to_string(size) +
-           " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
-           "a two-sector dump exactly 1024)";
-}
-
 } // namespace
 
 std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
@@ -80,7 +74,9 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
         }
         if (file.size >= kMinimumImageSize)
             return std::make_unique<RawDiskBackend>(fdDisk(file), path);
-        error = tooSmall(file.size);
+        error = std::to_string(file.size) +
+                " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
+                "a two-sector dump exactly 1024)";
         return nullptr;
     }
     error = refusal(format);
