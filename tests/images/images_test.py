@@ -96,6 +96,14 @@ def check_dump(tool, out, rows, failures):
         elif kind == "refused" and value not in line:
             failures.append("%s: error line does not say %r: %r" % (file, value, line))
 
+    # Without libmagic's database there is no second opinion: a file system
+    # that only libmagic names is read as the raw image it might be.
+    proc = run([tool, "--json", "--", "refused/ext4.img"], out,
+               dict(os.environ, MAGIC=os.path.join(out, "no-such-database")))
+    if proc.returncode != 0 or b'"format":"raw"' not in proc.stdout:
+        failures.append("ext4.img without libmagic's database: status %d, %r"
+                        % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
+
     # A raw image, a dump and a VDI load none of the format libraries; a VHD
     # loads libvhdi alone.
     env = dict(os.environ, LD_DEBUG="libs")
