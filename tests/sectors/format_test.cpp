@@ -44,6 +44,12 @@ void put(Bytes& b, std::size_t at, std::string_view bytes) {
         b.at(at + i) = static_cast<std::uint8_t>(bytes[i]);
 }
 
+// `b` with `bytes` put at `at`.
+Bytes with(Bytes b, std::size_t at, std::string_view bytes) {
+    put(b, at, bytes);
+    return b;
+}
+
 // A tar header for "disk.img", its checksum right unless told otherwise,
 // with the POSIX magic or (the old format) none.
 Bytes tarHeader(std::size_t size, bool magic, bool goodChecksum = true) {
@@ -171,13 +177,7 @@ TEST(DetectFormat, ByMagicNumbersAlone) {
         {"parallels, the newer one", fileWith(40000, "WithouFreSpacExt"), Format::Parallels},
         {"luks", fileWith(40000, "LUKS\xba\xbe\0\1"s), Format::Luks},
         {"luks2", fileWith(40000, "LUKS\xba\xbe\0\2"s), Format::Luks},
-        {"bochs",
-         [] {
-             Bytes b = fileWith(40000, "Bochs Virtual HD Image");
-             put(b, 32, "Redolog");
-             return b;
-         }(),
-         Format::Bochs},
+        {"bochs", with(fileWith(40000, "Bochs Virtual HD Image"), 32, "Redolog"), Format::Bochs},
         {"zip", fileWith(900, "PK\x03\x04\x14\0"s), Format::Zip},
         {"an empty zip", fileWith(22, "PK\x05\x06"), Format::Zip},
         {"7z", fileWith(900, "7z\xbc\xaf\x27\x1c\0\x04"s), Format::SevenZip},
@@ -186,26 +186,15 @@ TEST(DetectFormat, ByMagicNumbersAlone) {
         {"tar whose checksum fails", tarHeader(10240, true, false), Format::Raw},
         {"cpio newc", fileWith(900, "070701"), Format::Cpio},
         {"cpio odc", fileWith(900, "070707"), Format::Cpio},
+        // A regular file (mode 0100644) of a nine-byte name.
         {"cpio binary",
-         [] {
-             Bytes b = fileWith(900, "\xc7\x71");
-             putLittleEndian(b, 6, 0100644, 2);
-             putLittleEndian(b, 20, 9, 2);
-             put(b, 26, "disk.img");
-             return b;
-         }(),
+         with(with(with(fileWith(900, "\xc7\x71"), 6, "\xa4\x81"), 20, "\x09"), 26, "disk.img"),
          Format::Cpio},
         {"cpio-like without a file type", fileWith(900, "\xc7\x71"), Format::Raw},
         {"ar", fileWith(900, "!<arch>\n"), Format::Ar},
         {"rar 4", fileWith(900, "Rar!\x1a\x07\0"s), Format::Rar},
         {"rar 5", fileWith(900, "Rar!\x1a\x07\x01\0"s), Format::Rar},
-        {"squashfs",
-         [] {
-             Bytes b = fileWith(40000, "hsqs");
-             putLittleEndian(b, 28, 4, 2);
-             return b;
-         }(),
-         Format::Squashfs},
+        {"squashfs", with(fileWith(40000, "hsqs"), 28, "\x04"), Format::Squashfs},
         {"iso 9660",
          fileWith(40000,
                   "\x01"
