@@ -17,11 +17,13 @@ struct ReaderRow {
 };
 
 constexpr ReaderRow kReaders[] = {
-    {Format::Vhd, openVhdi},          {Format::Vhdx, openVhdi},
-    {Format::Vmdk, openVmdk},         {Format::Qcow, openQcow},
-    {Format::Qcow2, openQcow},        {Format::E01, openEwf},
-    {Format::RawGz, openCompressed},  {Format::RawXz, openCompressed},
-    {Format::RawZst, openCompressed}, {Format::RawBz2, openCompressed},
+    {Format::Vhd, openVhdi},           {Format::Vhdx, openVhdi},
+    {Format::Vmdk, openVmdk},          {Format::Qcow, openQcow},
+    {Format::Qcow2, openQcow},         {Format::E01, openEwf},
+    {Format::RawGz, openCompressed},   {Format::RawXz, openCompressed},
+    {Format::RawZst, openCompressed},  {Format::RawBz2, openCompressed},
+    {Format::RawLz4, openCompressed},  {Format::RawLz, openCompressed},
+    {Format::RawLzma, openCompressed}, {Format::RawZ, openCompressed},
 };
 
 } // namespace

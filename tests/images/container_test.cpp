@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -62,7 +63,7 @@ protected:
     }
 
     static std::unique_ptr<DiskBackend> open(const std::string& file, std::string& error) {
-        return openSource(dir_->file(file), error, images::openContainer);
+        return openSource(dir_->file(file), error, images::sourceOptions());
     }
 
     static TempDir* dir_;
@@ -102,10 +103,11 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
                                           IN_DELETE | IN_MOVE),
                   0);
     }
-    std::size_t seen = 0;
+    std::size_t seen = 0, opened = 0;
     for (const Fixture& f : fixtures_) {
         std::string error;
         auto disk = open(f.file, error);
+        opened += disk ? 1u : 0u;
         // Everything a library opened is still open while the disk lives.
         for (const auto& [target, flags] : descriptorsUnder(dir_->path())) {
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY)
@@ -119,7 +121,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
         disk.reset();
         EXPECT_TRUE(descriptorsUnder(dir_->path()).empty()) << f.file << " left a file open";
     }
-    EXPECT_GT(seen, fixtures_.size()); // the libraries' own descriptors were looked at too
+    EXPECT_GT(seen, opened); // the libraries' own descriptors were looked at too
     alignas(inotify_event) std::array<char, 4096> events{};
     const ssize_t n = ::read(in, events.data(), events.size());
     EXPECT_LE(n, 0) << "a fixture was changed: mask "
@@ -145,7 +147,7 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         const fs::path copy = dir_->path() / ("moved-" + f.file);
         fs::copy_file(dir_->path() / f.file, copy);
         std::string error;
-        auto disk = openSource(copy.string(), error, images::openContainer);
+        auto disk = openSource(copy.string(), error, images::sourceOptions());
         ASSERT_TRUE(disk) << f.file << ": " << error;
         // The same kind of image, holding zeros where the record was.
         const fs::path other = dir_->path() / ("other-" + f.file);
@@ -171,6 +173,45 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
     }
     std::string error;
     EXPECT_TRUE(openSource(dir_->file("static.vdi"), error)) << error;
+}
+
+// --- libmagic's second opinion -------------------------------------------------
+
+// libmagic knows the formats our signatures know, in words that its table of
+// names takes: a refused fixture is named by it too.
+TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
+    for (const char* file :
+         {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
+          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "refused/growing.bochs",
+          "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
+          "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
+          "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {
+        std::ifstream in(dir_->file(file), std::ios::binary);
+        std::vector<std::uint8_t> head(kHeadSize);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        EXPECT_TRUE(images::secondOpinion(head).ends_with("(so libmagic says), not a disk image"))
+            << file << ": " << images::secondOpinion(head);
+    }
+}
+
+// Of random bytes libmagic calls one file in sixteen something; none of
+// those guesses is a name that refuses an image.
+TEST(SecondOpinion, NamesNoRandomBytes) {
+    std::mt19937_64 random(19);
+    std::vector<std::uint8_t> head(kHeadSize);
+    std::size_t refused = 0;
+    for (int file = 0; file < 2000; ++file) {
+        for (std::size_t i = 0; i < head.size(); i += 8) {
+            const std::uint64_t r = random();
+            for (std::size_t b = 0; b < 8; ++b)
+                head[i + b] = static_cast<std::uint8_t>(r >> (8 * b));
+        }
+        const std::string said = images::secondOpinion(head);
+        if (!said.empty() && ++refused <= 5)
+            ADD_FAILURE() << "random file " << file << ": " << said;
+    }
+    EXPECT_EQ(refused, 0u);
 }
 
 // --- the names an image gives --------------------------------------------------
