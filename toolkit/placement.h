@@ -24,9 +24,10 @@ namespace vandrelle {
 
 // Places a window about to be shown so that its frame stands in the middle of the
 // available area of its screen. A window that has never been framed is placed by
-// `guess` (another window of the same desktop has the best one); should the frame it
-// is given turn out other once it is shown, it is centred again by the real one as
-// soon as that is known. Where clients cannot place their windows (Wayland) nothing is done.
+// `guess`, in the screen's pixels (another window's frameMargins() on the same desktop
+// is the best one); should the frame it is given turn out other once it is shown, it is
+// centred again by the real one as soon as that is known. Where clients cannot place
+// their windows (Wayland) nothing is done.
 void centreOnScreen(QWidget& window, QMargins guess = {});
 
 } // namespace vandrelle
