@@ -10,9 +10,11 @@
 # prints the command for you to run as root and stops.
 set -euo pipefail
 
-# Building and running: the compiler, Qt, the sound, the display clients the programs
-# probe before Qt starts, the bus client for UDisks2, and the disk image formats'
-# libraries (only their headers are built against: they are loaded when needed).
+# Building and running: the compiler, Qt, the fonts the windows draw in (Liberation;
+# the tests' openbox themes name it for their title bars, and nothing else of the tests
+# hangs on a font), the sound, the display clients the programs probe before Qt starts,
+# the bus client for UDisks2, and the disk image formats' libraries (only their headers
+# are built against: they are loaded when needed).
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev fonts-liberation
