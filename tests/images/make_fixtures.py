@@ -345,8 +345,18 @@ def refused_by_name(out):
     refuse("disk.qed", "a QED image (QEMU enhanced disk), which is not read")
     qemu("raw.img", dst("disk.hdd"), "parallels")
     refuse("disk.hdd", "a Parallels disk image, which is not read")
-    run("qemu-img", "create", "-q", "-f", "luks", "--object", "secret,id=key,data=vandrelle",
-        "-o", "key-secret=key", dst("disk.luks"), "3M")
+    # qemu-img times its key derivation by the thread's CPU clock, and on a busy machine
+    # a round can read as 0 ms ("Unable to get accurate CPU usage"): a new try is all
+    # that takes.
+    for attempt in range(5):
+        made = subprocess.run(["qemu-img", "create", "-q", "-f", "luks", "--object",
+                               "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
+                               dst("disk.luks"), "3M"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if made.returncode == 0:
+            break
+        if "accurate CPU usage" not in made.stderr or attempt == 4:
+            sys.exit("qemu-img create -f luks: " + made.stderr.strip())
     refuse("disk.luks", "a LUKS encrypted volume, which is not read")
     run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=growing", dst("growing.bochs"))
     refuse("growing.bochs", "a Bochs disk image, which is not read")
