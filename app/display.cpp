@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -20,8 +21,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace vandrelle {
 
@@ -166,6 +170,48 @@ private:
     Phase phase_ = Phase::Holding;
 };
 
+// See nameDesktopEntry.
+class DesktopEntryProperty : public QObject {
+public:
+    DesktopEntryProperty(xcb_connection_t* connection, QByteArray entry)
+        : QObject(qApp), connection_(connection), entry_(std::move(entry)),
+          property_(atom("_KDE_NET_WM_DESKTOP_FILE")), utf8_(atom("UTF8_STRING")) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Each X window as soon as it exists, before it is mapped and the desktop
+        // looks at it.
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+            if (auto* window = qobject_cast<QWindow*>(watched);
+                window != nullptr && window->isTopLevel() && property_ != XCB_ATOM_NONE)
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE,
+                                    static_cast<xcb_window_t>(window->winId()), property_, utf8_, 8,
+                                    static_cast<uint32_t>(entry_.size()), entry_.constData());
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(std::string_view name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection_;
+    QByteArray entry_;
+    xcb_atom_t property_;
+    xcb_atom_t utf8_;
+};
+
 } // namespace
 
 DisplayChoice chooseDisplay(const DisplayEnvironment& environment, const DisplayProbes& probes) {
@@ -259,6 +305,33 @@ void releaseDisplayProbe() {
 
 void holdFixedSize(QWidget& window) {
     new FixedSizeGuard(window);
+}
+
+void nameDesktopEntry(const QString& entry) {
+    QGuiApplication::setDesktopFileName(entry);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 != nullptr && x11->connection() != nullptr)
+        new DesktopEntryProperty(x11->connection(), entry.toUtf8());
+}
+
+void relayKeyboardToModal() {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focus) {
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (focus == nullptr || modal == nullptr || focus == modal)
+            return;
+        // Only a window the modal one stands over: its parent, or that one's.
+        for (const QWindow* parent = modal->transientParent(); parent != nullptr;
+             parent = parent->transientParent()) {
+            if (parent == focus) {
+                modal->requestActivate();
+                return;
+            }
+        }
+    });
 }
 
 } // namespace vandrelle

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace vandrelle {
@@ -59,5 +60,23 @@ void releaseDisplayProbe();
 // one whatever the window's flags) is granted, so that the compositor sees its
 // configured size obeyed, and at once undone.
 void holdFixedSize(QWidget& window);
+
+// Names the program's desktop entry (its file name without ".desktop") to the desktop,
+// which shows the entry's name and icon for the windows and ties them to its launcher.
+// On Wayland the windows carry it as their app id. On X11 a desktop goes by WM_CLASS,
+// which Qt makes of the program's file name and the application's name
+// ("vandrelle-view", "Vandrelle"): GNOME tries the first against each entry's
+// StartupWMClass, then the second; KDE goes by the class alone, which both programs
+// share, unless the window names its entry in _KDE_NET_WM_DESKTOP_FILE, as KDE's own
+// integration of Qt programs has them do. So each X window names it there too.
+void nameDesktopEntry(const QString& entry);
+
+// Natively on Wayland, gives the keyboard back to a modal window whenever one of the
+// windows it blocks is activated. A compositor gives the keyboard to the window that was
+// clicked, blocked or not, where X11 has Qt pass it on to the modal window; so the modal
+// window asks for it (xdg-activation, naming the latest input event, the click, as the
+// user's action). A compositor without xdg-activation, or one that refuses, leaves it
+// where it is. Elsewhere nothing is done.
+void relayKeyboardToModal();
 
 } // namespace vandrelle

@@ -23,13 +23,16 @@ namespace vandrelle {
 
 // Qt for a window program, after selectDisplay: given the program's name only (Qt reads
 // `qtArgc` for as long as the application lives), at whole-number scales, in the
-// classic look.
-inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv) {
+// classic look, its windows named by the program's desktop entry `desktopId`.
+inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv,
+                                                      const char* desktopId) {
     prepareWholeScaling();
     auto app = std::make_unique<QApplication>(qtArgc, argv);
     releaseDisplayProbe();
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
+    nameDesktopEntry(QString::fromLatin1(desktopId));
     applyClassicLook(*app);
+    relayKeyboardToModal();
     return app;
 }
 

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     if (!selectDisplay(kProgram))
         return 1;
 
+    // VANDRELLE_APP_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_APP_ID);
 
     // A disk this user may not open is asked of UDisks2; the window stays
     // quiet either way, and stderr says why a disk could not be read.

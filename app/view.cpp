@@ -23,20 +23,25 @@ namespace {
 constexpr const char* kProgram = "vandrelle-view";
 
 constexpr const char* kUsage =
-    "Usage: vandrelle-view SOURCE\n"
+    "Usage: vandrelle-view [--format=NAME] SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
     "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
     "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
-    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2.\n"
+    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd, bzip2, lz4, lzip,\n"
+    "lzma or compress. A format that is known and not read (QED, Parallels, Bochs,\n"
+    "LUKS, lzop, an archive, a file system) is refused by name.\n"
     "\n"
-    "      --help      display this help and exit\n"
-    "      --version   output version information and exit\n";
+    "      --format=NAME   read SOURCE as NAME, not told by its content: raw, dump,\n"
+    "                        vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz, raw+xz,\n"
+    "                        raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z\n"
+    "      --help          display this help and exit\n"
+    "      --version       output version information and exit\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const cli::Arguments parsed = cli::parse(args, 1);
+    const cli::Arguments parsed = cli::parse(args, 1, true);
     if (const auto status = cli::answer(parsed, kProgram, kUsage))
         return *status;
     if (parsed.operands.empty()) {
@@ -47,14 +52,15 @@ int main(int argc, char** argv) {
     if (!selectDisplay(kProgram))
         return 1;
 
+    // VANDRELLE_VIEW_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID);
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
     std::string error;
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error, vandrelle::images::openContainer);
+    auto disk = vandrelle::openSource(path, error, vandrelle::images::sourceOptions(parsed.format));
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {

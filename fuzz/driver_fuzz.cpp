@@ -184,7 +184,7 @@ std::optional<std::string> sectorsOf(std::unique_ptr<DiskBackend> disk) {
 // Removed, so the next run starts from the SOURCE alone.
 void checkAndClearFolder() {
     std::string error;
-    const auto asSource = sectorsOf(openSource(sourceFile(), error, images::openContainer));
+    const auto asSource = sectorsOf(openSource(sourceFile(), error, images::sourceOptions()));
     const auto asDrive = sectorsOf(openRawDisk(sourceFile()));
     for (const auto& entry : std::filesystem::directory_iterator(fuzz::scratchFolder())) {
         const std::string path = entry.path().string();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace vandrelle {
@@ -27,5 +28,11 @@ struct ContainerFile {
 // failure returns null and says why in `error`, in words for people.
 using ContainerOpener = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile file,
                                                         std::string& error);
+
+// A second opinion on a file that no signature claims and whose first sector
+// ends without a boot signature, from its first bytes (at most kHeadSize):
+// when another program's knowledge names it as something that is not a disk
+// image, the whole refusal in words; otherwise empty.
+using SecondOpinion = std::string (*)(std::span<const std::uint8_t> head);
 
 } // namespace vandrelle

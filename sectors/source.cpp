@@ -43,20 +43,35 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
 } // namespace
 
 std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
-                                        ContainerOpener containers) {
+                                        const SourceOptions& options) {
     OpenedFile file;
     if (!openDiskDevice(path, file, error))
         return nullptr;
-    if (file.blockDevice)
+    if (file.blockDevice) {
+        if (options.format && *options.format != Format::Raw) {
+            error = "a block device is always read as a raw disk, not as " +
+                    std::string(formatName(*options.format));
+            return nullptr;
+        }
         return std::make_unique<RawDiskBackend>(fdDisk(file), path);
-    // Told by its size alone, before any magic number (gzip's is three bytes).
-    if (file.size == kDumpSize)
-        return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), path);
+    }
     FileEnds ends;
     if (!readEnds(file.fd.get(), file.size, ends, error))
         return nullptr;
-    const Format format = detectFormat(ends.head, ends.tail, file.size);
+    const Format format = options.format.value_or(detectFormat(ends.head, ends.tail, file.size));
+    if (format == Format::Dump) {
+        if (file.size == kDumpSize)
+            return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), path);
+        error = std::to_string(file.size) + " bytes: a two-sector dump is exactly 1024";
+        return nullptr;
+    }
     if (format == Format::Raw) {
+        // A boot signature speaks for a disk, whatever its first bytes look like.
+        if (!options.format && options.secondOpinion && !hasBootSignature(ends.head)) {
+            error = options.secondOpinion(ends.head);
+            if (!error.empty())
+                return nullptr;
+        }
         if (file.size >= kMinimumImageSize)
             return std::make_unique<RawDiskBackend>(fdDisk(file), path);
         error = std::to_string(file.size) +
@@ -64,8 +79,11 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
                 "a two-sector dump exactly 1024)";
         return nullptr;
     }
+    error = refusal(format);
+    if (!error.empty())
+        return nullptr;
 
-    auto disk = readContainer(format, file, path, ends, containers, error);
+    auto disk = readContainer(format, file, path, ends, options.containers, error);
     if (!disk) {
         error = std::string(formatName(format)) + " image: " + error;
         return nullptr;

@@ -103,8 +103,14 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   qcow2, qcow       QEMU, over their backing files
   vdi               VirtualBox, fixed or dynamic
   e01               EnCase, with its further segments
-  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd or bzip2
-  raw+zst, raw+bz2  (only its start is decompressed)
+  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
+  raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
+  raw+lz4, raw+lz,
+  raw+lzma, raw+Z
+A file no format claims is a raw image; one that is known and not read (a
+QED, Parallels, Bochs or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
+ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
+names as such) is refused by name.
 Files an image names (extents, parents, backing files) are taken only from
 the image's folder or folders below it. With no SOURCE, the disk that stands
 for BIOS drive 80h is read. A disk this user may not open is asked of
@@ -118,6 +124,11 @@ said so on standard error.
                              absent), then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
+      --format=NAME        read every SOURCE as NAME, not told by its content
+                             (a raw image whose first bytes look like
+                             something else): raw, dump, vhd, vhdx, vmdk,
+                             qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst,
+                             raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
@@ -209,8 +220,8 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
 }
 
 // The arguments one at a time, GNU style: options and SOURCEs may mix, "--" ends the
-// options, and "--save-sectors" takes the next argument as its FILE. The parse and the
-// run read them alike, the run with nothing kept from the parse but the options.
+// options, and "--save-sectors" and "--format" take the next argument as their value. The parse and
+// the run read them alike, the run with nothing kept from the parse but the options.
 class ArgumentReader {
 public:
     explicit ArgumentReader(Arguments args) : args_(args) {}
@@ -233,7 +244,7 @@ public:
                 optionsEnded_ = true;
                 continue;
             }
-            if (item.text == "--save-sectors" && at_ < args_.size())
+            if ((item.text == "--save-sectors" || item.text == "--format") && at_ < args_.size())
                 item.next = args_[at_++];
             return true;
         }
@@ -282,6 +293,16 @@ Parsed parseArguments(Arguments args) {
                 return usageError("option '--save-sectors' needs a file name");
             continue;
         }
+        if (name == "--format") {
+            if (!hasValue && !item.next)
+                return usageError("option '--format' requires an argument");
+            const std::string value = hasValue ? a.substr(eq + 1) : std::string(*item.next);
+            p.options.format = readFormatNamed(value);
+            if (!p.options.format)
+                return usageError("unknown format '" + value +
+                                  "' for --format (the formats: " + readFormatList() + ")");
+            continue;
+        }
         bool* flag = nullptr;
         if (name == "--json")
             flag = &p.options.json;
@@ -306,6 +327,8 @@ Parsed parseArguments(Arguments args) {
         return usageError("--hex cannot be combined with --json");
     if (p.options.saveSectors && p.options.sourceCount > 1)
         return usageError("--save-sectors takes a single SOURCE");
+    if (p.options.format && p.options.sourceCount == 0)
+        return usageError("--format is for a SOURCE; drive 80h is read as the disk it is");
     return p;
 }
 
@@ -411,8 +434,9 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
     out += "}\n";
 }
 
-bool readSource(const std::string& path, Record& record, std::string& error) {
-    const auto disk = openSource(path, error, images::openContainer);
+bool readSource(const std::string& path, Record& record, std::string& error,
+                std::optional<Format> format) {
+    const auto disk = openSource(path, error, images::sourceOptions(format));
     if (!disk)
         return false;
     return decodeFrom(*disk, record, error);
@@ -506,7 +530,7 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
         if (!item.isSource)
             continue;
         source.assign(item.text);
-        if (readSource(source, record, error))
+        if (readSource(source, record, error, o.format))
             show(source);
         else
             fail(source, error);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,46 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         "unrecognized option '--\\x1b[2J\\xff'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// vandrelle-view takes --format; vandrelle, which reads no SOURCE, does not.
+TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool takesFormat;
+        std::optional<Format> format;
+        std::string message; // empty: no usage error
+    };
+    const Row rows[] = {
+        {"equals", {"--format=raw", "disk.img"}, true, Format::Raw, ""},
+        {"next argument", {"disk.img", "--format", "raw+Z"}, true, Format::RawZ, ""},
+        {"none given", {"disk.img"}, true, std::nullopt, ""},
+        {"missing name",
+         {"disk.img", "--format"},
+         true,
+         std::nullopt,
+         "option '--format' requires an argument"},
+        {"unknown name",
+         {"--format=\x1b[2Jzip", "disk.img"},
+         true,
+         std::nullopt,
+         "unknown format '\\x1b[2Jzip' for --format (the formats: " + readFormatList() + ")"},
+        {"not vandrelle's",
+         {"--format=raw"},
+         false,
+         std::nullopt,
+         "unrecognized option '--format=raw'"},
+    };
+    for (const Row& r : rows) {
+        const cli::Arguments parsed = cli::parse(r.args, 1, r.takesFormat);
+        EXPECT_EQ(parsed.format, r.format) << r.name;
+        EXPECT_EQ(parsed.message, r.message) << r.name;
+        EXPECT_EQ(parsed.action, r.message.empty() ? Action::Run : Action::UsageError) << r.name;
+        if (r.message.empty()) {
+            EXPECT_EQ(parsed.operands, std::vector<std::string>{"disk.img"}) << r.name;
+        }
+    }
+}
 
 TEST(CommandLineText, VersionAndErrorLines) {
     EXPECT_EQ(cli::versionLine("vandrelle"), "vandrelle (Vandrelle) 2.01");

@@ -7,7 +7,8 @@
 # pointer and the keyboard through the seat:
 #   - the window opens, at its designed size;
 #   - with the About box open, a click on the main window leaves the box on top
-#     (weston's own stacking, read through its debug protocol);
+#     (weston's own stacking, read through its debug protocol); through XWayland the
+#     box names the same desktop entry as the window;
 #   - Esc leaves the box open, Enter closes it;
 #   - dragging a corner and asking to maximise (Qt's title-bar button natively, a
 #     double click on weston's title bar through XWayland) neither ends the program
@@ -161,6 +162,16 @@ check_mode() {
         fail "$mode: the About box did not open"
     else
         read -r -a a <<<"$(rect "$mode" About)"
+        if [[ $mode == xwayland ]]; then
+            # The box names the same desktop entry as the window it belongs to.
+            local named
+            named=$(for title in Vandrelle About; do
+                DISPLAY=$xwayland xdotool search --onlyvisible --name "^$title\$" 2>/dev/null |
+                    head -n 1 | xargs -r -I{} env DISPLAY="$xwayland" xprop -id {} _KDE_NET_WM_DESKTOP_FILE
+            done | sed -n 's/^[^"]*"\(.*\)"$/\1/p' | sort | uniq -c)
+            [[ $(wc -l <<<"$named") == 1 && $named == *" 2 "* ]] ||
+                fail "$mode: the window and the About box do not both name one desktop entry: ${named:-none}"
+        fi
         # A point of the main window outside the box.
         local x=$((m[0] + 30)) y=$((m[1] + 120))
         if ((x >= a[0] && x < a[2] && y >= a[1] && y < a[3])); then

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -63,7 +64,7 @@ protected:
     }
 
     static std::unique_ptr<DiskBackend> open(const std::string& file, std::string& error) {
-        return openSource(dir_->file(file), error, images::openContainer);
+        return openSource(dir_->file(file), error, images::sourceOptions());
     }
 
     static TempDir* dir_;
@@ -107,7 +108,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
     for (const Fixture& f : fixtures_) {
         std::string error;
         auto disk = open(f.file, error);
-        opened += disk != nullptr;
+        opened += disk ? 1u : 0u;
         // Everything a library opened is still open while the disk lives.
         for (const auto& [target, flags] : descriptorsUnder(dir_->path())) {
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY)
@@ -147,7 +148,7 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         const fs::path copy = dir_->path() / ("moved-" + f.file);
         fs::copy_file(dir_->path() / f.file, copy);
         std::string error;
-        auto disk = openSource(copy.string(), error, images::openContainer);
+        auto disk = openSource(copy.string(), error, images::sourceOptions());
         ASSERT_TRUE(disk) << f.file << ": " << error;
         // The same kind of image, holding zeros where the record was.
         const fs::path other = dir_->path() / ("other-" + f.file);
@@ -406,6 +407,45 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
     }
     std::string error;
     EXPECT_TRUE(openSource(dir_->file("static.vdi"), error)) << error;
+}
+
+// --- libmagic's second opinion -------------------------------------------------
+
+// libmagic knows the formats our signatures know, in words that its table of
+// names takes: a refused fixture is named by it too.
+TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
+    for (const char* file :
+         {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
+          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "refused/growing.bochs",
+          "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
+          "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
+          "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {
+        std::ifstream in(dir_->file(file), std::ios::binary);
+        std::vector<std::uint8_t> head(kHeadSize);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        EXPECT_TRUE(images::secondOpinion(head).ends_with("(so libmagic says), not a disk image"))
+            << file << ": " << images::secondOpinion(head);
+    }
+}
+
+// Of random bytes libmagic calls one file in sixteen something; none of
+// those guesses is a name that refuses an image.
+TEST(SecondOpinion, NamesNoRandomBytes) {
+    std::mt19937_64 random(19);
+    std::vector<std::uint8_t> head(kHeadSize);
+    std::size_t refused = 0;
+    for (int file = 0; file < 2000; ++file) {
+        for (std::size_t i = 0; i < head.size(); i += 8) {
+            const std::uint64_t r = random();
+            for (std::size_t b = 0; b < 8; ++b)
+                head[i + b] = static_cast<std::uint8_t>(r >> (8 * b));
+        }
+        const std::string said = images::secondOpinion(head);
+        if (!said.empty() && ++refused <= 5)
+            ADD_FAILURE() << "random file " << file << ": " << said;
+    }
+    EXPECT_EQ(refused, 0u);
 }
 
 // --- the names an image gives --------------------------------------------------

@@ -27,7 +27,7 @@ LIBRARIES = ("libvhdi.so", "libvmdk.so", "libewf.so", "libarchive.so", "libz.so"
 def make_fixtures(out):
     subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), out, RECORD],
                    check=True)
-    rows = {"good": [], "damaged": [], "refused": [], "qemu": [], "cut": []}
+    rows = {"good": [], "absent": [], "damaged": [], "refused": [], "qemu": [], "cut": []}
     with open(os.path.join(out, "manifest.txt")) as f:
         for line in f:
             kind, file, value = line.rstrip("\n").split("\t")
@@ -76,6 +76,15 @@ def check_dump(tool, out, rows, failures):
     if heads != want:
         failures.append("report first lines: %r, wanted %r" % (heads[:3], want[:3]))
 
+    # Images of a disk without a record: read in their format, the absence noted.
+    for file, fmt in rows["absent"]:
+        proc = run([tool, "--json", "--", file], out)
+        obj = json.loads(proc.stdout.decode() or "[]", object_pairs_hook=list)
+        if proc.returncode != 0 or obj[:3] != [("source", file), ("format", fmt),
+                                               ("record", "absent")]:
+            failures.append("%s: status %d, begins %r, not format %s and no record"
+                            % (file, proc.returncode, obj[:3], fmt))
+
     # Damaged and refused images: an error line each, and nothing else.
     bad = rows["damaged"] + rows["refused"]
     proc = run([tool, "--"] + [f for f, _ in bad], out)
@@ -94,6 +103,14 @@ def check_dump(tool, out, rows, failures):
             failures.append("%s: error line does not name the format %s: %r" % (file, value, line))
         elif kind == "refused" and value not in line:
             failures.append("%s: error line does not say %r: %r" % (file, value, line))
+
+    # Without libmagic's database there is no second opinion: a file system
+    # that only libmagic names is read as the raw image it might be.
+    proc = run([tool, "--json", "--", "refused/ext4.img"], out,
+               dict(os.environ, MAGIC=os.path.join(out, "no-such-database")))
+    if proc.returncode != 0 or b'"format":"raw"' not in proc.stdout:
+        failures.append("ext4.img without libmagic's database: status %d, %r"
+                        % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
 
     # A raw image, a dump, a VDI and a qcow2 without compressed clusters load
     # none of the format libraries; a VHD loads libvhdi alone, a compressed

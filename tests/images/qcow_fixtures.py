@@ -37,6 +37,20 @@ def run(*args, statuses=(0,)):
         raise RuntimeError("%s: %s" % (" ".join(args), proc.stderr.decode(errors="replace")))
 
 
+def keyed(*args):
+    """Runs a qemu-img command that derives a LUKS key. qemu-img first times the
+    derivation (for as long as iter-time says, 2 s unless told) by the thread's CPU
+    clock, and on a busy machine a round can read as 0 ms ("Unable to get accurate
+    CPU usage"): a new try is all that takes."""
+    for attempt in range(5):
+        try:
+            run(*args)
+            return
+        except RuntimeError as e:
+            if "accurate CPU usage" not in str(e) or attempt == 4:
+                raise
+
+
 def convert(src, dst, fmt, *options, compressed=False):
     args = ["qemu-img", "convert", "-q", "-f", "raw", "-O", fmt]
     if compressed:
@@ -290,9 +304,6 @@ def make_here(raw, record):
         os.truncate(path, 5700)
     refuse("cut-in-data.qcow2", "cut short", reproducer)
     secret = ["--object", "secret,id=key,data=vandrelle"]
-    # LUKS derives its key for as long as iter-time says (2 s unless told),
-    # timed on this machine first; on a busy one the timing itself can fail
-    # ("Unable to get accurate CPU usage"), so it is given a few tries.
     luks = ["encrypt.format=luks", "encrypt.iter-time=10"]
     for name, fmt, options, words in (
             ("aes.qcow", "qcow", ["encrypt.format=aes"], "encrypted (AES, qcow's own)"),
@@ -302,13 +313,7 @@ def make_here(raw, record):
             args = ["qemu-img", "convert", "-q"] + secret + ["-f", "raw", "-O", fmt]
             for o in options + ["encrypt.key-secret=key"]:
                 args += ["-o", o]
-            for attempt in range(3):
-                try:
-                    run(*args, "small.raw", path)
-                    return
-                except RuntimeError as e:
-                    if "accurate CPU usage" not in str(e) or attempt == 2:
-                        raise
+            keyed(*args, "small.raw", path)
         refuse(name, words, encrypted)
 
     def copy_of(variant_name, then):

@@ -9,6 +9,7 @@
 
 #include "sectors/cp1252.h"
 #include "sectors/fields.h"
+#include "sectors/format.h"
 
 #include <gtest/gtest.h>
 
@@ -611,6 +612,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--save-sectors=out.bin", "a", "b"},
                   "--save-sectors takes a single SOURCE"},
         UsageCase{"HexWithJson", {"--hex", "--json", "a"}, "--hex cannot be combined with --json"},
+        UsageCase{"FormatWithoutName", {"x", "--format"}, "option '--format' requires an argument"},
+        UsageCase{"UnknownFormat",
+                  {"--format=zip", "x"},
+                  "unknown format 'zip' for --format (the formats: raw, dump, vhd, vhdx, vmdk, "
+                  "qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz, "
+                  "raw+lzma, raw+Z)"},
+        UsageCase{"FormatWithoutSource", {"--format", "raw"}, "--format is for a SOURCE"},
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
                   "unrecognized option '--\\x1b]0;x\\x07'"}),
@@ -650,6 +658,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 "2048 bytes: too small to hold sector 63 (a disk image needs at "
                                 "least 32256 bytes, a two-sector dump exactly 1024)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --format reads a SOURCE as named: a raw image whose first bytes look like
+// gzip's, and a record that looks like a VDI header, each as what it is.
+TEST(DumpFormat, ANamedFormatIsReadAsNamed) {
+    TempDir dir;
+    SectorBuilder s62;
+    s62.text(0, "QL 486");
+    const SectorBuilder s63;
+    std::vector<std::uint8_t> image = test::diskImage(s62, s63);
+    const std::uint8_t gzip[] = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3};
+    std::copy(std::begin(gzip), std::end(gzip), image.begin());
+    const std::string path = dir.write("disk.img", image);
+    const Result told = runTool({"--json", path});
+    EXPECT_EQ(told.status, 1);
+    EXPECT_NE(told.err.find("raw+gz image: "), std::string::npos) << told.err;
+    for (const auto& args : {std::vector<std::string>{"--format=raw", path},
+                             std::vector<std::string>{path, "--format", "raw"}}) {
+        const Result named = runTool(args);
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_TRUE(named.out.starts_with("Source          " + path + " (raw)\n")) << named.out;
+        EXPECT_NE(named.out.find("QL 486"), std::string::npos);
+    }
+}
 
 TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
     TempDir dir;
@@ -842,6 +873,10 @@ TEST(DumpInfo, HelpAndVersionGoToStdoutAndSucceed) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: vandrelle-dump [OPTION]... [SOURCE]...\n"));
     EXPECT_NE(help.out.find("--save-sectors=FILE"), std::string::npos);
+    // --format's names, every one that it takes.
+    const std::string formatHelp = help.out.substr(help.out.find("--format=NAME"));
+    for (const Format f : readFormats())
+        EXPECT_NE(formatHelp.find(std::string(formatName(f))), std::string::npos) << formatName(f);
     EXPECT_EQ(help.err, "");
     const Result version = runTool({"--version", "ignored-source"});
     EXPECT_EQ(version.status, 0);
