@@ -3,6 +3,8 @@
 
 #include "beside.h"
 
+#include "container.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -119,12 +121,11 @@ bool openParent(int folder, std::string_view referrer, std::string_view name, st
         error = what + " cannot be opened: " + why;
         return false;
     }
-    parent.format = detectFormat(ends.head, ends.tail, parent.file.size);
-    // A parent of 1,024 bytes is a small disk, not sectors 62 and 63.
-    if (parent.format == Format::Dump)
-        parent.format = Format::Raw;
+    // Told as a SOURCE is, but a parent of 1,024 bytes is a small disk, not
+    // sectors 62 and 63.
+    parent.format = detectDiskFormat(ends.head, ends.tail);
     if (std::ranges::find(accepted, parent.format) == accepted.end()) {
-        error = what + " is a " + std::string(formatName(parent.format)) + " image; only ";
+        error = what + " is " + std::string(formatWords(parent.format)) + "; only ";
         for (std::size_t i = 0; i < accepted.size(); ++i) {
             error += i == 0 ? "" : i + 1 == accepted.size() ? " or " : ", ";
             error += formatName(accepted[i]);
@@ -132,7 +133,8 @@ bool openParent(int folder, std::string_view referrer, std::string_view name, st
         error += " can be a " + std::string(role) + " here";
         return false;
     }
-    why = containerProblem(parent.format, ends.head, ends.tail);
+    why = parent.format == Format::Raw ? doubtAboutRaw(secondOpinion, ends.head)
+                                       : containerProblem(parent.format, ends.head, ends.tail);
     if (!why.empty()) {
         error = what + ": " + why;
         return false;

@@ -154,7 +154,7 @@ std::uint64_t le64(Bytes b, std::size_t at) {
 // What a signature looks at.
 struct Ends {
     Bytes head, tail;
-    std::uint64_t size;
+    std::uint64_t size; // for the whole-file checks alone, which only a dump's size asks for
     // Bytes [at, at + n) of the head, when the head holds them.
     [[nodiscard]] bool has(std::size_t at, std::size_t n) const {
         return head.size() >= at && head.size() - at >= n;
@@ -637,13 +637,23 @@ bool readEnds(int fd, std::uint64_t size, FileEnds& ends, std::string& error) {
 }
 
 Format detectFormat(Bytes head, Bytes tail, std::uint64_t size) {
+    if (size != kDumpSize)
+        return detectDiskFormat(head, tail);
     const Ends ends{.head = head, .tail = tail, .size = size};
-    const bool dumpSized = size == kDumpSize;
     for (const Signature& s : kSignatures) {
-        if (matches(s, ends) && (!dumpSized || (s.whole != nullptr && s.whole(ends))))
+        if (s.whole != nullptr && matches(s, ends) && s.whole(ends))
             return s.format;
     }
-    return dumpSized ? Format::Dump : Format::Raw;
+    return Format::Dump;
+}
+
+Format detectDiskFormat(Bytes head, Bytes tail) {
+    const Ends ends{.head = head, .tail = tail, .size = 0};
+    for (const Signature& s : kSignatures) {
+        if (matches(s, ends))
+            return s.format;
+    }
+    return Format::Raw;
 }
 
 bool hasBootSignature(Bytes head) {

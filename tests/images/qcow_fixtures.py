@@ -238,14 +238,16 @@ def make_here(raw, record):
     variant("over-raw.qcow2", child("base.raw", "raw"))
     variant("over-raw-v2.qcow2", child("base.raw", "raw", "compat=0.10"))
 
-    def unrecorded(path):
+    def unrecorded(backing, backing_fmt):
         # As an older qemu wrote it: the backing format not recorded, so both
         # readers tell it from the content.
-        create(path, "qcow2", "base.raw", "raw")
-        for at, kind, _ in extensions(path):
-            if kind == EXT_BACKING_FORMAT:
-                patch(path, at - 8, b"NONE")
-    variant("over-raw-unrecorded.qcow2", unrecorded)
+        def build(path):
+            create(path, "qcow2", backing, backing_fmt)
+            for at, kind, _ in extensions(path):
+                if kind == EXT_BACKING_FORMAT:
+                    patch(path, at - 8, b"NONE")
+        return build
+    variant("over-raw-unrecorded.qcow2", unrecorded("base.raw", "raw"))
     variant("chain-mid.qcow2", child("base.raw", "raw", then=["write -z %d 512" % RECORD_OFFSET]))
     variant("chain-top.qcow2", child("chain-mid.qcow2", "qcow2"))
     variant("over-small.qcow2", child("small.raw", "raw", size=size))
@@ -337,6 +339,21 @@ def make_here(raw, record):
     refuse("compression-2.qcow2", "compression type 2",
            copy_of("zstd-64k.qcow2", lambda p: patch(p, COMPRESSION_TYPE, b"\2")))
     refuse("mislabelled-backing.qcow2", "records it as raw", child("base.qcow2", "raw"))
+    # Backing files told as a SOURCE is: 1,024 bytes that begin as a qcow2
+    # are no small raw disk, a format refused by name is refused under a
+    # child too, and so is a file system that libmagic names.
+    shutil.copyfile("cluster-512.qcow2", "head.qcow2")
+    os.truncate("head.qcow2", 1024)
+    refuse("over-head-unrecorded.qcow2", "its backing file 'head.qcow2': its L1 table",
+           unrecorded("head.qcow2", "qcow2"))
+    convert("small.raw", "base.qed", "qed")
+    refuse("over-qed.qcow2", "is a QED image (QEMU enhanced disk); only raw, qcow2",
+           child("base.qed", "raw"))
+    with open("ext4.img", "wb") as f:
+        f.truncate(4 * 1024 * 1024)
+    run("mke2fs", "-q", "-F", "-t", "ext4", "ext4.img")
+    refuse("over-ext4.qcow2", "ext4 filesystem data (so libmagic says), not a disk image",
+           child("ext4.img", "raw"))
 
     def contradicting_bitmap(path):
         entry = l2_entry_offset(path, RECORD_OFFSET, entry_bytes=16)

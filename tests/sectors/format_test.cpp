@@ -299,6 +299,33 @@ TEST(DetectFormat, ADumpUnlessAWholeSmallFile) {
         EXPECT_EQ(formatName(detect(r.file)), formatName(r.expected)) << r.name;
 }
 
+// A file that holds a disk whatever its size (a parent a child names) is
+// told by its magic numbers alone: 1,024 bytes make no dump of it.
+TEST(DetectFormat, ADiskOfADumpsSizeIsToldByItsMagicAlone) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        Bytes file;
+        Format expected;
+    };
+    const Row rows[] = {
+        {"zeros", Bytes(1024, 0), Format::Raw},
+        {"a record", fileWith(1024, "QL 486 Tower"), Format::Raw},
+        {"qcow2 magic", fileWith(1024, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"vdi magic alone", fileWith(1024, "\x7f\x10\xda\xbe", 0x40), Format::Vdi},
+        {"an empty vdi", emptyVdi(), Format::Vdi},
+        {"luks", fileWith(1024, "LUKS\xba\xbe\0\1"s), Format::Luks},
+        {"a larger qcow2", fileWith(40000, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"a larger raw image", Bytes(40000, 0), Format::Raw},
+    };
+    for (const Row& r : rows) {
+        const auto file = std::span(r.file);
+        const auto disk = detectDiskFormat(file.first(std::min(file.size(), kHeadSize)),
+                                           file.last(std::min(file.size(), kTailSize)));
+        EXPECT_EQ(formatName(disk), formatName(r.expected)) << r.name;
+    }
+}
+
 TEST(DetectFormat, BootSignatureEndsTheFirstSector) {
     EXPECT_TRUE(hasBootSignature(fileWith(512, "\x55\xaa", 510)));
     EXPECT_TRUE(hasBootSignature(fileWith(40000, "\x55\xaa", 510)));
