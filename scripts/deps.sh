@@ -36,11 +36,15 @@ if [[ "${1:-}" == "--test" ]]; then
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
         lz4 lzip lzop ncompress cpio p7zip-full zip binutils bximage e2fsprogs
         dmidecode hyperfine
+        # The installed package's checks in a Debian root of their own, and the
+        # reproducibility check with what its variations use.
+        debootstrap autopkgtest piuparts
+        reprotest faketime disorderfs locales-all
     )
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
-    packages+=(build-essential debhelper dpkg-dev lintian)
+    packages+=(build-essential debhelper dpkg-dev lintian bash-completion)
 fi
 
 missing=()
