@@ -201,57 +201,69 @@ void TPolyCredits::ResizeBuffer() {
     }
 }
 
+void TPolyCredits::Advance() {
+    const int w = width();
+    const int h = height();
+    for (int i = 0; i < FNumberPolygons; ++i) {
+        for (TVertex& vertex : FPolygons[static_cast<std::size_t>(i)]) {
+            polycred::moveVertex(vertex, w, h, FRandom);
+        }
+    }
+    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, LineHeight(),
+                                     static_cast<int>(FCredits.size()), h);
+}
+
 void TPolyCredits::ComposeFrame() {
     const int w = width();
     const int h = height();
     ResizeBuffer();
     QPainter painter;
-    const bool drawing = !FBuffer.isNull() && painter.begin(&FBuffer);
-    if (drawing) {
-        painter.fillRect(QRect(0, 0, w, h), FBackground);
+    if (FBuffer.isNull() || !painter.begin(&FBuffer)) {
+        return;
     }
+    painter.fillRect(QRect(0, 0, w, h), FBackground);
 
+    // Later outlines lie over earlier ones.
+    painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < FNumberPolygons; ++i) {
-        TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
-        for (TVertex& vertex : polygon) {
-            polycred::moveVertex(vertex, w, h, FRandom);
-        }
-        if (drawing) {
-            painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
-            painter.setBrush(Qt::NoBrush);
-            const std::array<QPoint, 4> points = {
-                QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
-                QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
-            painter.drawPolygon(points.data(), static_cast<int>(points.size()));
-        }
+        const TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
+        painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
+        const std::array<QPoint, 4> points = {
+            QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
+            QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
+        painter.drawPolygon(points.data(), static_cast<int>(points.size()));
     }
 
-    const int lineHeight = LineHeight();
     const int lineCount = static_cast<int>(FCredits.size());
-    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, lineHeight, lineCount, h);
-
-    if (drawing && lineCount > 0) {
-        painter.setFont(font());
-        painter.setPen(FFontColor);
-        painter.setBackgroundMode(Qt::TransparentMode);
-        const QFontMetrics metrics(font(), &FBuffer);
-        for (int k = 0; k < lineCount; ++k) {
-            const QString& line = FCredits[k];
-            const int top = FTextTop + 3 + lineHeight * k;
-            if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
-                continue;
-            }
-            const int x = polycred::centredX(w, metrics.horizontalAdvance(line));
-            painter.drawText(QPoint(x, top + metrics.ascent()), line);
+    if (lineCount == 0) {
+        return;
+    }
+    const int lineHeight = LineHeight();
+    painter.setFont(font());
+    painter.setPen(FFontColor);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics metrics(font(), &FBuffer);
+    for (int k = 0; k < lineCount; ++k) {
+        const QString& line = FCredits[k];
+        const int top = FTextTop + 3 + lineHeight * k;
+        if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
+            continue;
         }
+        const int x = polycred::centredX(w, metrics.horizontalAdvance(line));
+        painter.drawText(QPoint(x, top + metrics.ascent()), line);
     }
 }
 
 void TPolyCredits::Step() {
+    Advance();
+    // Out of sight the outlines and the text move on, but no frame is composed: the
+    // paint that shows the control again gives the background, and the next step a
+    // whole frame from wherever everything has got to.
+    if (!isVisible()) {
+        return;
+    }
     ComposeFrame();
-    // One copy of the finished frame to the screen. A hidden control composes its
-    // frames all the same but shows none of them; the paint it gets when it is shown
-    // again is not one a step asked for.
+    // One copy of the finished frame to the screen.
     FFrameReady = true;
     repaint();
     FFrameReady = false;

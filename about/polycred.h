@@ -131,8 +131,9 @@ public:
     [[nodiscard]] int Increment() const { return FIncrement; }
     void SetIncrement(int value);
 
-    // One tick of the animation, as the timer runs it: compose the next frame into
-    // FBuffer and show it.
+    // One tick of the animation, as the timer runs it: move everything on, and, while
+    // the control can be seen, compose the next frame into FBuffer and show it. A hidden
+    // control draws nothing.
     void Step();
 
     // The pixel height of one credits line: the control font's character height.
@@ -142,7 +143,8 @@ public:
     [[nodiscard]] const TPolygons& Polygons() const { return FPolygons; }
     // Puts the outlines where a caller wants them (a demonstration, a check).
     void SetPolygons(const TPolygons& polygons) { FPolygons = polygons; }
-    // The frame last composed (or the background last painted).
+    // The frame last composed (or the background last painted) while the control
+    // could be seen.
     [[nodiscard]] const QImage& Buffer() const { return FBuffer; }
 
 signals:
@@ -159,6 +161,9 @@ protected:
 private:
     void RandomisePolygons();
     void ResizeBuffer();
+    // Moves the outlines and raises the text by one tick.
+    void Advance();
+    // Draws the frame of where everything stands now into FBuffer.
     void ComposeFrame();
 
     RandomSource FRandom;
