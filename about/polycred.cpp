@@ -7,9 +7,11 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -173,12 +175,32 @@ void TPolyCredits::SetPolygonColor(int index, const QColor& color) {
 
 void TPolyCredits::SetStarted(bool value) {
     if (value) {
-        FTimer.start(TimerPeriodMs, this);
+        StartTicks();
         FTextTop = static_cast<std::int16_t>(std::min(height() + 1, Int16Max));
         FStarted = true;
     } else {
         FTimer.stop();
         FStarted = false;
+    }
+}
+
+void TPolyCredits::StartTicks() {
+    FTickingHidden = !isVisible();
+    if (!FTickingHidden) {
+        FTimer.start(TimerPeriodMs, this);
+        return;
+    }
+    // Out of sight the steps draw nothing, and waking up for each of them would cost
+    // more than the steps themselves: they are taken a second's worth at a time.
+    FHiddenClock.start();
+    FHiddenSteps = 0;
+    FTimer.start(HiddenTimerPeriodMs, this);
+}
+
+void TPolyCredits::CatchUp() {
+    const qint64 due = FHiddenClock.elapsed() / TimerPeriodMs;
+    for (; FHiddenSteps < due; ++FHiddenSteps) {
+        Advance();
     }
 }
 
@@ -287,11 +309,32 @@ void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TPolyCredits::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == FTimer.timerId()) {
-        Step();
+    if (event->timerId() != FTimer.timerId()) {
+        QWidget::timerEvent(event);
         return;
     }
-    QWidget::timerEvent(event);
+    if (FTickingHidden) {
+        CatchUp();
+    } else {
+        Step();
+    }
+}
+
+void TPolyCredits::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again: the steps missed since the last second's worth are taken, and the
+    // ticks go back to one a period, the next of them drawing a whole frame.
+    if (!event->spontaneous() && FStarted && FTickingHidden) {
+        CatchUp();
+        StartTicks();
+    }
+}
+
+void TPolyCredits::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && FStarted && !FTickingHidden) {
+        StartTicks();
+    }
 }
 
 void TPolyCredits::mousePressEvent(QMouseEvent* event) {

@@ -614,3 +614,49 @@ TEST(PolyCreditsTimer, RunsWhileHiddenAndStopsWhenToldTo) {
     EXPECT_EQ(credits.TextTop(), stoppedAt);
     EXPECT_FALSE(credits.Started());
 }
+
+// Counts the timer events that reach the control it watches.
+struct TickCounter : QObject {
+    int ticks = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        ticks += event->type() == QEvent::Timer ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(PolyCreditsTimer, OutOfSightTheStepsGoOnASecondsWorthAtATime) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* credits = new TPolyCredits(&window, constant(0));
+    credits->resize(250, 137);
+    credits->SetCredits(QStringList(83, QString()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    credits->SetStarted(true);
+    TickCounter counter;
+    credits->installEventFilter(&counter);
+    // How far the text rises until it has risen by `pixels` at least (none on a timeout).
+    const auto riseBy = [&](int pixels) {
+        const std::int16_t from = credits->TextTop();
+        counter.ticks = 0;
+        const bool risen =
+            QTest::qWaitFor([&] { return from - credits->TextTop() >= pixels; }, 20000);
+        return risen ? from - credits->TextTop() : 0;
+    };
+
+    // In sight, a step of one pixel at every tick.
+    int risen = riseBy(3);
+    ASSERT_GT(risen, 0);
+    EXPECT_EQ(counter.ticks, risen);
+    // Out of sight the text rises on, with a tick for a second's worth of steps.
+    credits->hide();
+    risen = riseBy(45);
+    ASSERT_GT(risen, 0);
+    EXPECT_LE(counter.ticks * 10, risen);
+    // Shown again, a step at every tick once more.
+    credits->show();
+    risen = riseBy(3);
+    ASSERT_GT(risen, 0);
+    EXPECT_EQ(counter.ticks, risen);
+    credits->SetStarted(false);
+}
