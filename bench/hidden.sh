@@ -22,6 +22,7 @@ done
 
 skip() { echo "$(basename "$0"): $*" >&2; exit 1; }
 source "$root/tests/support/private_session.sh"
+source "$root/tests/support/about_box.sh"
 start_xvfb 1024x768x24
 export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$run"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 31 }\n' >"$run/asound.conf"
@@ -49,29 +50,8 @@ share() { # share PID SECONDS: the process's share of one core over that time
     c0=$(cputime "$1"); t0=$(date +%s%N); sleep "$2"; c1=$(cputime "$1"); t1=$(date +%s%N)
     awk -v c="$((c1 - c0))" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f", 100 * c / t }'
 }
-await() { # await TENTHS COMMAND...
-    local tenths=$1 _
-    shift
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
 
-open_about() {
-    about=
-    local _
-    for _ in 1 2 3; do
-        xdotool windowfocus --sync "$window" key alt+o
-        sleep 0.2
-        xdotool key a
-        about=$(timeout 5 xdotool search --sync --onlyvisible --name '^About$' 2>/dev/null |
-            head -n 1)
-        [[ -n $about ]] && return
-        xdotool key Escape
-    done
-    echo "hidden: the About box did not open" >&2
-    exit 1
-}
-about_closed() { ! xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1; }
+opened() { open_about "$window" || { echo "hidden: the About box did not open" >&2; exit 1; }; }
 close_about() {
     xdotool windowfocus --sync "$about" key Return
     await 50 about_closed || { echo "hidden: the About box did not close" >&2; exit 1; }
@@ -83,18 +63,16 @@ prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 # The program as it idles once the box has been opened and closed, before any trigger.
-open_about
+opened
 sleep 0.5
 before=$(threads "$prog")
 close_about
 sleep 1
 idle=$(share "$prog" "$seconds")
 
-open_about
+opened
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$about")"
-# The second icon lies at (144, 40) in the upper panel, which lies at (8, 8).
-xdotool keydown F8 keydown ctrl mousemove $((X + 168)) $((Y + 64)) click 1 keyup ctrl keyup F8
+trigger_credits
 music_opened() { grep -q libfluidsynth "/proc/$prog/maps"; }
 # Ended once the loading thread and the sound output's are gone, and stay gone for a
 # second: the tune takes a moment on the null device.

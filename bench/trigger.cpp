@@ -26,8 +26,8 @@
 #include "about/about.h"
 #include "about/polycred.h"
 #include "sectors/module.h"
-#include "sound/fluidmodule.h"
 #include "sound/midiplayer.h"
+#include "sound/moduleplayer.h"
 #include "toolkit/bitbtn.h"
 #include "toolkit/image.h"
 #include "toolkit/style.h"
@@ -51,7 +51,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -287,17 +286,11 @@ int runBare(int argc, char** argv) {
     std::string error;
     const std::string music = dataDirectory(error) + "/SYSCONF.OBR";
     const Clock::time_point press = Clock::now();
-    void* module = loadModule(FluidModuleName, error);
-    auto* make = module ? moduleFunction<decltype(vandrelle_new_fluidsynth_player_1)>(
-                              module, FluidPlayerEntry, error)
-                        : nullptr;
-    std::unique_ptr<MidiPlayer> player(make ? make(nullptr) : nullptr);
-    if (!player) {
-        fail("the FluidSynth module did not load");
-    }
+    // The sequencer the programs use, which loads the module at its first open.
+    ModulePlayer player;
     try {
-        player->open(QFile::decodeName(music.c_str()));
-        player->play();
+        player.open(QFile::decodeName(music.c_str()));
+        player.play();
     } catch (const MediaError& failure) {
         fail(failure.what());
     }

@@ -13,6 +13,7 @@ set -uo pipefail
 program=$1 source=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/private_session.sh"
+source "$here/../support/about_box.sh"
 need Xvfb xdotool import convert
 start_xvfb 1024x768x24
 export DISPLAY="$xvfb_display"
@@ -30,13 +31,6 @@ echo "$run/bin/jackd -d dummy" >"$run/home/.jackdrc"
 failed=0
 fail() { echo "FAIL ($setup): $*"; failed=1; }
 
-# await TENTHS COMMAND...: waits up to TENTHS tenths of a second for COMMAND to succeed.
-await() {
-    local tenths=$1 _
-    shift
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
 # The About box's client area shows the credits: mostly the black of their background
 # where the texture and the icons were.
 credits_shown() {
@@ -46,7 +40,6 @@ credits_shown() {
     [[ -n $shade ]] && awk -v s="$shade" 'BEGIN { exit !(s < 0.5) }'
 }
 mapped() { grep -q libfluidsynth "/proc/$pid/maps" 2>/dev/null; }
-about_closed() { ! xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 for setup in no-device null-device; do
@@ -66,21 +59,8 @@ for setup in no-device null-device; do
     track "$pid"
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
     [[ -n $window ]] || { fail "the window did not open"; continue; }
-    # The menu now and then misses a key sent at the moment the window maps.
-    about=
-    for _ in 1 2 3; do
-        xdotool windowfocus --sync "$window" key alt+o
-        sleep 0.2
-        xdotool key a
-        about=$(timeout 5 xdotool search --sync --onlyvisible --name '^About$' 2>/dev/null |
-            head -n 1)
-        [[ -n $about ]] && break
-        xdotool key Escape
-    done
-    [[ -n $about ]] || { fail "the About box did not open"; continue; }
-    eval "$(xdotool getwindowgeometry --shell "$about")"
-    # The second icon lies at (144, 40) in the upper panel, which lies at (8, 8).
-    xdotool keydown F8 keydown ctrl mousemove $((X + 168)) $((Y + 64)) click 1 keyup ctrl keyup F8
+    open_about "$window" || { fail "the About box did not open"; continue; }
+    trigger_credits
     await 100 credits_shown || fail "the credits did not start"
     await 100 mapped || fail "the music was not opened"
     xdotool windowfocus --sync "$about" key Return
