@@ -124,8 +124,9 @@ TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
 }
 
 TMediaPlayer::~TMediaPlayer() {
-    // A sound bank half read cannot be put down: the control waits for the rest, a
-    // moment at most, so that no thread outlives the sequencer it works on.
+    // A sound bank half read cannot be put down: the control waits for the rest (a
+    // moment; longer only for a sound server that takes its time to answer), so that no
+    // thread outlives the sequencer it works on.
     if (m_preparation.joinable()) {
         m_preparation.join();
     }

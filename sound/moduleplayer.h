@@ -10,8 +10,8 @@
 namespace vandrelle {
 
 // The sequencer of the FluidSynth module, which is loaded by the first prepare() or
-// open(), so that a run without music never maps the sound libraries. A module that is missing or
-// does not load makes open() fail as a machine without sound does.
+// open(), so that a run without music never maps the sound libraries. A module that is
+// missing or does not load makes them fail as a machine without sound does.
 class ModulePlayer : public MidiPlayer {
 public:
     ModulePlayer();
