@@ -123,7 +123,7 @@ said so on standard error.
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
                              a two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
-                             must not exist yet
+                             must not exist yet; given once only
       --help               display this help and exit
       --version            output version information and exit
 
@@ -271,6 +271,9 @@ Parsed parseArguments(Arguments args) {
         const std::string name = a.substr(0, eq);
         const bool hasValue = eq != std::string::npos;
         if (name == "--save-sectors") {
+            // Another FILE would silently stand for the first one.
+            if (p.options.saveSectors)
+                return usageError("option '--save-sectors' can be given only once");
             if (hasValue) {
                 p.options.saveSectors = a.substr(eq + 1);
             } else if (item.next) {
