@@ -23,7 +23,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev python3
+        libgtest-dev libbenchmark-dev python3 unicode-data
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox

@@ -127,7 +127,9 @@ said so on standard error.
       --help               display this help and exit
       --version            output version information and exit
 
-Control characters in the record are shown as \xNN.
+In the report, control characters and Unicode's format characters and
+separators are shown as \u{HEX} (\u{1b} for ESC), bytes that are not UTF-8
+as \xNN, and a backslash as \\.
 
 Exit status:
  0  if every SOURCE was read (and saved),
@@ -314,8 +316,17 @@ Parsed parseArguments(Arguments args) {
 
 namespace {
 
+void appendJsonUnit(std::string& out, unsigned unit) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(unit >> shift) & 0xF]);
+}
+
 // The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
-// the controls), or false when it is written as it stands.
+// and what a terminal shows escaped: the controls, Unicode's format characters and
+// separators), or false when it is written as it stands. The escapes read back as
+// the same text, so the JSON stays exact.
 bool appendJsonEscape(std::string& out, char32_t cp) {
     if (cp == '"') {
         out += "\\\"";
@@ -327,11 +338,14 @@ bool appendJsonEscape(std::string& out, char32_t cp) {
         out += "\\t";
     } else if (cp == '\r') {
         out += "\\r";
-    } else if (isControl(cp)) {
-        out += "\\u00";
-        appendEscapeDigits(out, cp);
-    } else {
+    } else if (!isEscapedCharacter(cp)) {
         return false;
+    } else if (cp < 0x10000) {
+        appendJsonUnit(out, cp);
+    } else {
+        // Beyond the Basic Multilingual Plane, as a surrogate pair.
+        appendJsonUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+        appendJsonUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return true;
 }
