@@ -193,6 +193,11 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     const int failure = saveNewFile(file, bytes);
     if (failure == 0)
         return true;
+    if (failure == kNameTakenMeanwhile) {
+        error = "cannot save the sectors: something else took the name while they were saved; "
+                "left as it is";
+        return false;
+    }
     error = "cannot save the sectors: " + errnoText(failure);
     if (failure == EEXIST)
         error += "; not overwritten";

@@ -873,8 +873,14 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
             sent = true;
         }
     }
-    ASSERT_EQ(atFsync.size(), 2u) << "the tool never synced a temporary";
-    EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    ASSERT_FALSE(atFsync.empty()) << "the tool never synced the dump";
+    // Nothing had the name yet: where the filesystem has files without a name nothing
+    // new was to be seen at all, elsewhere a temporary beside the name.
+    if (atFsync.size() == 2) {
+        EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    } else {
+        EXPECT_EQ(atFsync, std::vector<std::string>{"disk.img"});
+    }
     ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
     EXPECT_EQ(WTERMSIG(ws), SIGTERM);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
