@@ -27,7 +27,7 @@ if [[ "${1:-}" == "--test" ]]; then
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox
-        dbus-daemon python3-dbusmock udisks2 polkitd udev
+        dbus-daemon dbus-bin dbus-x11 python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
