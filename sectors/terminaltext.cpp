@@ -13,12 +13,9 @@ namespace vandrelle {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void appendEscapedByte(std::string& out, unsigned char byte) {
     out += "\\x";
-    out.push_back(kHexDigits[byte >> 4]);
-    out.push_back(kHexDigits[byte & 0xF]);
+    appendHex(out, byte, 2);
 }
 
 // One shown character: escaped by its code point, the backslash doubled, the rest as
@@ -28,11 +25,7 @@ void appendShownCharacter(std::string& out, char32_t cp) {
         out += "\\\\";
     } else if (isEscapedCharacter(cp)) {
         out += "\\u{";
-        int shift = 20;
-        while (shift > 0 && (cp >> shift) == 0)
-            shift -= 4;
-        for (; shift >= 0; shift -= 4)
-            out.push_back(kHexDigits[(cp >> shift) & 0xF]);
+        appendHex(out, cp, 1);
         out += '}';
     } else {
         appendUtf8(out, cp);
@@ -40,6 +33,15 @@ void appendShownCharacter(std::string& out, char32_t cp) {
 }
 
 } // namespace
+
+void appendHex(std::string& out, char32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    int shift = 28;
+    while (shift >= 4 * digits && (value >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(value >> shift) & 0xF]);
+}
 
 bool isEscapedCharacter(char32_t cp) {
     const auto after =

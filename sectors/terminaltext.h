@@ -30,6 +30,9 @@ void appendTerminalBytes(std::string& out, std::string_view bytes);
 // categories Cc (C0 controls, DEL, C1 controls), Cf, Zl and Zp.
 [[nodiscard]] bool isEscapedCharacter(char32_t cp);
 
+// `value` in lower-case hex, with leading zeros to at least `digits` digits.
+void appendHex(std::string& out, char32_t value, int digits);
+
 // One step of UTF-8 decoding: the code point and its length, or nothing for
 // a byte that starts no valid sequence (overlong forms and surrogates too).
 struct Utf8Step {

@@ -321,11 +321,9 @@ Parsed parseArguments(Arguments args) {
 
 namespace {
 
-void appendJsonUnit(std::string& out, unsigned unit) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+void appendJsonUnit(std::string& out, char32_t unit) {
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(kDigits[(unit >> shift) & 0xF]);
+    appendHex(out, unit, 4);
 }
 
 // The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
