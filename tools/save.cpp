@@ -169,6 +169,15 @@ int closeKeeping(int fd, int failure) {
     return failure;
 }
 
+// Fills the named file `u` open on `fd`, notes which file it is, and closes it.
+int fillAndClose(const SaveCalls& calls, int fd, std::span<const std::uint8_t> bytes, Unfinished& u,
+                 Identity& written) {
+    const int failure = fill(calls, fd, bytes, written);
+    if (failure == 0)
+        noteWritten(u, written);
+    return closeKeeping(fd, failure);
+}
+
 // Whether `path` stands for the file written, now that it has the name: in a folder
 // others may write to, what stands there may have been swapped meanwhile.
 int checkName(const std::string& path, const Identity& written) {
@@ -254,10 +263,7 @@ int writeInPlace(const SaveCalls& calls, const std::string& path,
         gInPlace.armed = 1;
     }
     Identity written;
-    int failure = fill(calls, fd, bytes, written);
-    if (failure == 0)
-        noteWritten(gInPlace, written);
-    failure = closeKeeping(fd, failure);
+    int failure = fillAndClose(calls, fd, bytes, gInPlace, written);
     if (failure == 0)
         failure = checkName(path, written);
     if (failure == 0 || failure == kNameTakenMeanwhile)
@@ -299,10 +305,7 @@ int saveNamed(const SaveCalls& calls, const std::string& path,
     if (const int failure = createTemporary(path, fd))
         return failure;
     Identity written;
-    int failure = fill(calls, fd, bytes, written);
-    if (failure == 0)
-        noteWritten(gTemporary, written);
-    failure = closeKeeping(fd, failure);
+    int failure = fillAndClose(calls, fd, bytes, gTemporary, written);
     if (failure == 0)
         failure = publish(calls, path, bytes, written);
     if (gTemporary.armed)
