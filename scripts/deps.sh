@@ -26,11 +26,11 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev python3
+        libgtest-dev libbenchmark-dev python3 unicode-data
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox mutter
-        dbus-daemon python3-dbusmock udisks2 polkitd udev
+        dbus-daemon dbus-bin dbus-x11 python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
