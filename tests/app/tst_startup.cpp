@@ -105,7 +105,7 @@ TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
          {"--format=\x1b[2Jzip", "disk.img"},
          true,
          std::nullopt,
-         "unknown format '\\x1b[2Jzip' for --format (the formats: " + readFormatList() + ")"},
+         "unknown format '\\u{1b}[2Jzip' for --format (the formats: " + readFormatList() + ")"},
         {"not vandrelle's",
          {"--format=raw"},
          false,
