@@ -14,6 +14,9 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 targets=(decoders sources driver formats vdi qcow)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
+# The driver's target keeps to its own files and removes them, also on a finding.
+"$root/fuzz/check_harness.sh" "$build/fuzz/fuzz_driver"
+
 corpus="$root/fuzz/corpus-run"
 for target in "${targets[@]}"; do mkdir -p "$corpus/$target"; done
 # Seeds: an all-zero and an all-FFh record, and a record with the usual fields.

@@ -31,7 +31,7 @@ struct ErrorFunctions {
 [[nodiscard]] std::string takeReason(Object*& error, const ErrorFunctions& functions);
 
 // The reason without what libyal puts around it: a function name before it,
-// a full stop after it.
+// a full stop and the terminating NUL after it.
 [[nodiscard]] std::string reasonOf(std::string_view backtrace);
 
 // A UTF-8 name one of the libraries' getters fills (a parent's, an extent's file name),

@@ -27,21 +27,25 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev python3
+        libgtest-dev libbenchmark-dev python3 unicode-data
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox mutter
-        dbus-daemon python3-dbusmock udisks2 polkitd udev
+        dbus-daemon dbus-bin dbus-x11 python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
         lz4 lzip lzop ncompress cpio p7zip-full zip binutils bximage e2fsprogs
         dmidecode hyperfine
+        # The installed package's checks in a Debian root of their own, and the
+        # reproducibility check with what its variations use.
+        debootstrap autopkgtest piuparts
+        reprotest faketime disorderfs locales-all
     )
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
-    packages+=(build-essential debhelper dpkg-dev lintian)
+    packages+=(build-essential debhelper dpkg-dev lintian bash-completion)
 fi
 
 missing=()

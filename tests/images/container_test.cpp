@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -508,7 +511,8 @@ TEST(Beside, NamesAreRelativeToTheImageThatGivesThem) {
 }
 
 TEST(LibyalReason, IsTheInnermostLineWithoutTheFunctionName) {
-    const std::pair<const char*, const char*> rows[] = {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, const char*> rows[] = {
         {"libvhdi_file_footer_read_data: unsupported signature.\n"
          "libvhdi_file_open: unable to open file: /proc/self/fd/3.",
          "unsupported signature"},
@@ -517,9 +521,36 @@ TEST(LibyalReason, IsTheInnermostLineWithoutTheFunctionName) {
          "unable to read file header"},
         {"no function here: just words.", "no function here: just words"},
         {"", "no reason given"},
+        // The count the libraries give takes in the terminating NUL, and a system
+        // error's text comes with its own.
+        {"libcfile_file_open_with_error_code: unable to open file: /proc/self/fd/3 with error: "
+         "Invalid argument\0"sv,
+         "unable to open file: /proc/self/fd/3 with error: Invalid argument"},
+        {"libbfio_handle_open: unable to open handle: Invalid argument\0.\nlibvmdk_open: x.\0"sv,
+         "unable to open handle: Invalid argument"},
+        {"\0"sv, "no reason given"},
     };
     for (const auto& [backtrace, reason] : rows)
         EXPECT_EQ(images::reasonOf(backtrace), reason) << backtrace;
+}
+
+// What a library's error object prints, NUL and all, as the readers hand it on.
+TEST(LibyalReason, TakesTheTextUpToItsNul) {
+    static constexpr char kPrinted[] = "libvhdi_file_open: unable to open file with error: Invalid "
+                                       "argument";
+    images::ErrorFunctions functions{
+        .backtraceSprint =
+            [](images::Object*, char* text, std::size_t size) {
+                std::memcpy(text, kPrinted, std::min(size, sizeof kPrinted));
+                return static_cast<int>(sizeof kPrinted); // the NUL counted
+            },
+        .free = [](images::Object** error) { *error = nullptr; },
+    };
+    images::Object object = 1;
+    images::Object* error = &object;
+    EXPECT_EQ(images::takeReason(error, functions),
+              "unable to open file with error: Invalid argument");
+    EXPECT_EQ(error, nullptr);
 }
 
 } // namespace
