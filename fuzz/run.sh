@@ -11,7 +11,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi qcow)
+targets=(decoders sources driver formats vdi qcow bochs)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 corpus="$root/fuzz/corpus-run"
@@ -91,6 +91,10 @@ if [ ! -e "$corpus/sources/gzip" ]; then
         qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$seeds/raw.img" "$seeds/image"
         seed qcow2-compressed
     fi
+    if command -v bximage >/dev/null; then
+        bximage -q -func=convert -imgmode=growing "$seeds/raw.img" "$seeds/image" >/dev/null
+        seed bochs-growing
+    fi
     if command -v ewfacquire >/dev/null; then
         ewfacquire -u -q -t "$seeds/e01" "$seeds/raw.img" >/dev/null
         mv "$seeds/e01.E01" "$seeds/image"
@@ -133,6 +137,37 @@ EOF
     rm -r "$seeds"
 fi
 
+# Bochs images whole, as bximage makes them, the record in an extent or a page
+# of their own; and an undoable redolog over the disk.img the target makes.
+if command -v bximage >/dev/null && [ -z "$(ls -A "$corpus/bochs")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds" <<'EOF'
+import struct, sys
+folder = sys.argv[1]
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(folder + "/base.raw", "wb").write(b)
+# A redolog of 16 extents of 4 KiB: the eighth (sectors 57 to 64) holds 62 and 63.
+header = bytearray(512)
+header[0:22] = b"Bochs Virtual HD Image"
+header[32:39] = b"Redolog"
+header[48:56] = b"Undoable"
+header[64:96] = struct.pack("<IIIIIIQ", 0x00020000, 512, 16, 1, 4096, 0, 64 * 1024)
+catalog = [0xFFFFFFFF] * 16
+catalog[7] = 0
+extent = bytearray(4096)
+extent[5 * 512:7 * 512] = b[31232:32256]
+open(folder + "/undoable", "wb").write(
+    header + struct.pack("<16I", *catalog) + bytes([0x60]) + bytes(511) + extent)
+EOF
+    for mode in growing sparse; do
+        bximage -q -func=convert -imgmode=$mode "$seeds/base.raw" "$corpus/bochs/$mode" >/dev/null
+    done
+    cp "$seeds/undoable" "$corpus/bochs/undoable"
+    rm -r "$seeds"
+fi
+
 # The longest input each target takes: two sectors for the decoders; for
 # qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
 # cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
@@ -142,6 +177,7 @@ max_len() {
     decoders) echo 2048 ;;
     vdi) echo 65536 ;;
     qcow) echo 409600 ;;
+    bochs) echo 131072 ;;
     *) echo $((10 * 1024 * 1024)) ;;
     esac
 }

@@ -3,12 +3,11 @@
 
 #include "parent.h"
 
+#include "bochs.h"
 #include "qcow.h"
 #include "readers.h"
 
 #include "sectors/vdi.h"
-
-#include <algorithm>
 
 namespace vandrelle::images {
 
@@ -17,7 +16,7 @@ namespace {
 // What qemu can put under a child and Vandrelle reads. E01 and compressed
 // raw images cannot be parents: qemu reads neither.
 constexpr Format kParentFormats[] = {Format::Raw, Format::Qcow2, Format::Qcow, Format::Vmdk,
-                                     Format::Vhd, Format::Vhdx,  Format::Vdi};
+                                     Format::Vhd, Format::Vhdx,  Format::Vdi,  Format::Bochs};
 
 std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::string& error) {
     auto file = [&image] {
@@ -31,6 +30,8 @@ std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::st
         return openQcowImage(file(), image.name, lineage, error);
     case Format::Vdi:
         return openVdi(file(), error);
+    case Format::Bochs:
+        return openBochsImage(file(), image.name, lineage, error);
     case Format::Vhd:
     case Format::Vhdx:
     case Format::Vmdk: {
@@ -75,23 +76,6 @@ std::unique_ptr<LinearDisk> openParentDisk(Lineage& lineage, const ParentRequest
     if (!disk)
         error = what + ": " + why;
     return disk;
-}
-
-ReadStatus readThrough(LinearDisk* parent, std::uint64_t offset, std::span<std::uint8_t> out,
-                       std::string& error) {
-    std::size_t held = 0;
-    if (parent != nullptr && offset < parent->size())
-        held =
-            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), parent->size() - offset));
-    if (held > 0) {
-        const ReadStatus status = parent->readAt(offset, out.first(held), error);
-        if (status == ReadStatus::End)
-            error = "it ends before the size it gives";
-        if (status != ReadStatus::Ok)
-            return ReadStatus::Error;
-    }
-    std::ranges::fill(out.subspan(held), std::uint8_t{0});
-    return ReadStatus::Ok;
 }
 
 } // namespace vandrelle::images

@@ -4,7 +4,7 @@
 #pragma once
 
 // The container readers behind openContainer: one per library, and the
-// qcow and qcow2 reader of our own.
+// readers of our own: qcow and qcow2, Bochs images.
 
 #include "sectors/container.h"
 
@@ -22,6 +22,8 @@ using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& fil
                                                    std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openQcow(Format format, ContainerFile& file,
                                                    std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openBochs(Format format, ContainerFile& file,
+                                                    std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openEwf(Format format, ContainerFile& file,
                                                   std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& file,

@@ -32,6 +32,7 @@ enum class Format : std::uint8_t {
     Qcow2, // versions 2 and 3
     Vdi,   // VirtualBox, fixed or dynamic
     E01,   // EnCase forensic image, in one or more segments
+    Bochs, // growing, sparse, and an undoable redolog over its base
     RawGz,
     RawXz,
     RawZst,
@@ -45,7 +46,6 @@ enum class Format : std::uint8_t {
     Qed,
     Parallels,
     Luks,
-    Bochs,
     Dmg,
     Zip,
     SevenZip,

@@ -103,12 +103,14 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   qcow2, qcow       QEMU, over their backing files
   vdi               VirtualBox, fixed or dynamic
   e01               EnCase, with its further segments
+  bochs             Bochs: growing, sparse, and an undoable redolog over
+                    its base
   raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
   raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
   raw+lz4, raw+lz,
   raw+lzma, raw+Z
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels, Bochs or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
+QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
 ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
 names as such) is refused by name.
 Files an image names (extents, parents, backing files) are taken only from
@@ -127,8 +129,9 @@ said so on standard error.
       --format=NAME        read every SOURCE as NAME, not told by its content
                              (a raw image whose first bytes look like
                              something else): raw, dump, vhd, vhdx, vmdk,
-                             qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst,
-                             raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z
+                             qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz,
+                             raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma,
+                             raw+Z
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as

@@ -119,7 +119,8 @@ def check_dump(tool, out, rows, failures):
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2"], ()),
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img"],
+                           ()),
                           (["fixed.vhd"], ("libvhdi.so",)),
                           (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
                           (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):

@@ -178,6 +178,8 @@ TEST(DetectFormat, ByMagicNumbersAlone) {
         {"luks", fileWith(40000, "LUKS\xba\xbe\0\1"s), Format::Luks},
         {"luks2", fileWith(40000, "LUKS\xba\xbe\0\2"s), Format::Luks},
         {"bochs", with(fileWith(40000, "Bochs Virtual HD Image"), 32, "Redolog"), Format::Bochs},
+        {"bochs sparse", fileWith(40000, "\xce\x8a\x46\x02\2\0\0\0"s), Format::Bochs},
+        {"bochs sparse of version 3", fileWith(40000, "\xce\x8a\x46\x02\3\0\0\0"s), Format::Raw},
         {"zip", fileWith(900, "PK\x03\x04\x14\0"s), Format::Zip},
         {"an empty zip", fileWith(22, "PK\x05\x06"), Format::Zip},
         {"7z", fileWith(900, "7z\xbc\xaf\x27\x1c\0\x04"s), Format::SevenZip},
