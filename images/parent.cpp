@@ -6,8 +6,7 @@
 #include "bochs.h"
 #include "qcow.h"
 #include "readers.h"
-
-#include "sectors/vdi.h"
+#include "vdiparent.h"
 
 namespace vandrelle::images {
 
@@ -29,25 +28,25 @@ std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::st
     case Format::Qcow2:
         return openQcowImage(file(), image.name, lineage, error);
     case Format::Vdi:
-        return openVdi(file(), error);
+        return openVdiImage(file(), image.name, lineage, error);
     case Format::Bochs:
         return openBochsImage(file(), image.name, lineage, error);
     case Format::Vhd:
     case Format::Vhdx:
+        if (!descriptorNamesWork(error))
+            return nullptr;
+        return openVhdImage(image.format, std::move(image.file.fd), image.file.size, image.name,
+                            lineage, error);
     case Format::Vmdk: {
         if (!descriptorNamesWork(error))
             return nullptr;
         // A VMDK's extents and parents are named relative to it.
-        UniqueFd folder;
-        if (image.format == Format::Vmdk) {
-            folder = openFolderBeside(lineage.folder(), image.name, error);
-            if (!folder)
-                return nullptr;
-        }
+        UniqueFd folder = openFolderBeside(lineage.folder(), image.name, error);
+        if (!folder)
+            return nullptr;
         ContainerFile container{std::move(image.file.fd), image.file.size, std::move(folder),
                                 image.name};
-        return image.format == Format::Vmdk ? openVmdk(image.format, container, error)
-                                            : openVhdi(image.format, container, error);
+        return openVmdk(image.format, container, error);
     }
     default:
         error = "it cannot be read as a parent";

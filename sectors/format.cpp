@@ -570,13 +570,11 @@ std::string vhdProblem(Bytes tail) {
     switch (be32(footer, 60)) {
     case 2: // fixed
     case 3: // dynamic
+    case 4: // differencing: read through its parent
         return {};
-    case 4:
-        return "it is a differencing VHD, which records only the changes to a parent disk; "
-               "differencing VHDs are not read: convert the chain into one image with the tool "
-               "that made it";
     default:
-        return "its disk type " + std::to_string(be32(footer, 60)) + " is not fixed or dynamic";
+        return "its disk type " + std::to_string(be32(footer, 60)) +
+               " is not fixed, dynamic or differencing";
     }
 }
 

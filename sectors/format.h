@@ -115,8 +115,8 @@ struct FileEnds {
 [[nodiscard]] bool hasBootSignature(std::span<const std::uint8_t> head);
 
 // What is wrong with a container's header in ways its library would not say
-// plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD. Empty when nothing is.
+// plainly, or would not notice: a VHD footer that fails its checksum or
+// gives a disk type there is not. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

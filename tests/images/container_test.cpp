@@ -99,9 +99,13 @@ std::vector<std::pair<std::string, int>> descriptorsUnder(const fs::path& root) 
 TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
     const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
-    for (const char* sub : {"", "bases", "damaged", "refused", "qcow", "qcow/cut", "bochs",
-                            "bochs/stack", "bochs/refused", "bochs/refused/stack"}) {
-        ASSERT_GE(::inotify_add_watch(in, (dir_->path() / sub).c_str(),
+    std::vector<fs::path> folders{dir_->path()};
+    for (const auto& entry : fs::recursive_directory_iterator(dir_->path())) {
+        if (entry.is_directory())
+            folders.push_back(entry.path());
+    }
+    for (const fs::path& folder : folders) {
+        ASSERT_GE(::inotify_add_watch(in, folder.c_str(),
                                       IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE |
                                           IN_DELETE | IN_MOVE),
                   0);
@@ -146,7 +150,8 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         // Images of one file only: the others' files are found by their names.
         if (f.kind != "good" || f.file == "disk.E01" || f.file == "split.vmdk" ||
             f.file == "flat.vmdk" || f.file.starts_with("child") || f.file.ends_with(".redolog") ||
-            f.file.starts_with("bochs/stack/"))
+            f.file.starts_with("bochs/stack/") || f.file.starts_with("vhd/") ||
+            f.file.starts_with("vdi/"))
             continue;
         const fs::path file = dir_->path() / f.file;
         const fs::path copy = file.parent_path() / ("moved-" + file.filename().string());

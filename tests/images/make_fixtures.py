@@ -10,7 +10,7 @@ the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
 ewfacquire and the compressors, every container the readers take; damaged/
 holds a damaged copy of each, refused/ the images that are refused on purpose,
 qcow/ the qcow and qcow2 images of qcow_fixtures.py, bochs/ the Bochs images
-of bochs_fixtures.py.
+of bochs_fixtures.py, vhd/ and vdi/ the differencing images of diff_fixtures.py.
 OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
@@ -29,6 +29,7 @@ import subprocess
 import sys
 
 import bochs_fixtures
+import diff_fixtures
 import qcow_fixtures
 
 SECTOR = 512
@@ -263,13 +264,14 @@ def main():
     vhd[64:68] = struct.pack(">I", ~sum(vhd) & 0xFFFFFFFF)
     shutil.copyfile("dynamic.vhd", "refused/differencing.vhd")
     patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
-    refused.append(["refused/differencing.vhd", "differencing"])
+    refused.append(["refused/differencing.vhd", "it names no parent"])
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
     refused.append(["refused/sparse.vmdk.gz", "holds a VMDK image"])
 
     refused += refused_by_name(out)
 
-    more = qcow_fixtures.make(out, "raw.img", sectors) + bochs_fixtures.make(out, "raw.img", sectors)
+    more = [row for maker in (qcow_fixtures, bochs_fixtures, diff_fixtures)
+            for row in maker.make(out, "raw.img", sectors)]
 
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),

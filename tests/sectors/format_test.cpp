@@ -375,7 +375,7 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"fixed vhd", Format::Vhd, {}, vhdFooter(2), ""},
         {"dynamic vhd", Format::Vhd, {}, vhdFooter(3), ""},
         {"vhd checksum off by one", Format::Vhd, {}, vhdFooter(2, false), "checksum"},
-        {"differencing vhd", Format::Vhd, {}, vhdFooter(4), "differencing"},
+        {"differencing vhd", Format::Vhd, {}, vhdFooter(4), ""},
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
