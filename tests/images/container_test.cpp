@@ -12,6 +12,7 @@
 #include "images/container.h"
 #include "images/libyal.h"
 #include "images/qcow.h"
+#include "images/readers.h"
 #include "sectors/source.h"
 
 #include <gtest/gtest.h>
@@ -464,8 +465,85 @@ TEST_F(Containers, BochsFieldsAreCheckedBeforeUse) {
     }
 }
 
+// The checks of a differencing VHD's headers and tables, each shown on a
+// child of the fixtures with one field changed (and the dynamic header's
+// checksum made again, where it says so), read over its parent beside it.
+TEST_F(Containers, DifferencingVhdFieldsAreCheckedBeforeUse) {
+    enum class At { Header, Footer, Table }; // the dynamic header at 512, the last sector
+    struct Row {
+        const char* name;
+        const char* image;
+        At at;
+        std::size_t offset;
+        std::size_t width;
+        std::uint64_t value;
+        bool checksum; // made again after the change
+        const char* words;
+    };
+    const Row rows[] = {
+        {"dynamic header damaged", "vhd/in-child.vhd", At::Header, 800, 1, 0x5A, false,
+         "dynamic header is missing or fails its checksum"},
+        {"blocks of 1000 bytes", "vhd/in-child.vhd", At::Header, 32, 4, 1000, true,
+         "block size 1000 is not a power of two"},
+        {"blocks of 256 bytes", "vhd/in-child.vhd", At::Header, 32, 4, 256, true,
+         "block size 256 is not a power of two"},
+        {"disk larger than its blocks", "vhd/in-child.vhd", At::Footer, 48, 8, 1ull << 40, false,
+         "larger than its blocks hold"},
+        {"table past the end", "vhd/in-child.vhd", At::Header, 16, 8, 1ull << 40, true,
+         "block allocation table runs past the end"},
+        {"a billion blocks", "vhd/in-child.vhd", At::Header, 28, 4, 1u << 30, true,
+         "block allocation table runs past the end"},
+        {"dynamic header past the end", "vhd/in-child.vhd", At::Footer, 16, 8, 1ull << 40, false,
+         "dynamic header lies past the end"},
+        {"locator past the end", "vhd/in-parent.vhd", At::Header, 576 + 16, 8, 1ull << 40, true,
+         "locator lies past the end"},
+        {"block past the end", "vhd/in-child.vhd", At::Table, 0, 4, 0x7FFFFFF0, false,
+         "bitmap for sector 62 lies past the end"},
+    };
+    const auto be = [](const std::vector<std::uint8_t>& b, std::size_t at, std::size_t width) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            v = v << 8 | b.at(at + i);
+        return v;
+    };
+    const UniqueFd folder(::open(dir_->path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const Row& r : rows) {
+        std::vector<std::uint8_t> bytes = bytesOf(dir_->file(r.image));
+        const std::size_t at = r.offset + (r.at == At::Header   ? 512
+                                           : r.at == At::Footer ? bytes.size() - 512
+                                                                : be(bytes, 512 + 16, 8));
+        std::uint64_t value = r.value;
+        for (std::size_t i = r.width; i-- > 0; value >>= 8)
+            bytes.at(at + i) = static_cast<std::uint8_t>(value);
+        if (r.checksum) {
+            std::uint32_t sum = 0;
+            for (std::size_t i = 512; i < 512 + 1024; ++i)
+                sum += i < 512 + 36 || i >= 512 + 40 ? bytes[i] : 0u;
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[512 + 36 + i] = static_cast<std::uint8_t>(~sum >> (24 - 8 * i));
+        }
+        const std::string patched = dir_->file("vhd/patched.vhd");
+        std::ofstream(patched, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        images::Lineage lineage(folder.get());
+        std::string error;
+        UniqueFd fd = openReadOnly(patched);
+        ASSERT_TRUE(lineage.guard().enter(fd.get(), error)) << error;
+        auto disk = images::openVhdImage(Format::Vhd, std::move(fd), bytes.size(),
+                                         "vhd/patched.vhd", lineage, error);
+        std::array<std::uint8_t, 1024> sectors{};
+        if (disk) {
+            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
+        }
+        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+        fs::remove(patched);
+    }
+}
+
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
-    for (const char* file : {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz"}) {
+    for (const char* file :
+         {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img", "vdi/top.vdi"}) {
         std::string error;
         EXPECT_FALSE(openSource(dir_->file(file), error)) << file;
         EXPECT_NE(error.find("this program reads no"), std::string::npos) << error;
