@@ -208,6 +208,7 @@ def make(out, raw, record):
         os.remove(at("stack/flat.img"))
     row("good", "stack/disk1")
     row("good", "stack/disk2")
+    rows += vmware3(at, raw, record)
     os.makedirs(at("refused/stack"), exist_ok=True)
     run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=sparse", at("refused/stack/disk0"))
     shutil.copyfile(at("stack/disk2"), at("refused/stack/disk1"))
@@ -222,3 +223,52 @@ def erase_pages(path):
         pages = struct.unpack("<I", f.read(4))[0]
         f.seek(256)
         f.write(b"\xff" * 4 * pages)
+
+
+def vmware3(at, raw, record):
+    """Bochs's vmware3 images are COWD sparse extents, which bximage 2.7 no
+    longer writes: one is written here as qemu reads them (a 2 KiB header, a
+    grain directory, grain tables of 4096 entries, grains of 16 sectors), and
+    read through a descriptor that names it, as qemu-img reads it back; alone,
+    it is refused by name."""
+    size = os.path.getsize(raw)
+    sectors = size // SECTOR
+    grain = 16
+    per_table = 4096 * grain
+    tables = (sectors + per_table - 1) // per_table
+    directory_at = 4
+    table_at = directory_at + (4 * tables + SECTOR - 1) // SECTOR
+    grains_at = table_at + tables * 4096 * 4 // SECTOR
+    with open(raw, "rb") as f:
+        data = f.read()
+    entries = [0] * (tables * 4096)
+    stored = []
+    for index in range(sectors // grain):
+        chunk = data[index * grain * SECTOR:(index + 1) * grain * SECTOR]
+        if chunk.strip(b"\0"):
+            entries[index] = grains_at + len(stored) * grain
+            stored.append(chunk)
+    header = bytearray(2048)
+    header[0:4] = b"COWD"
+    struct.pack_into("<IIIIIIIIII", header, 4, 1, 3, sectors, grain, directory_at, tables,
+                     grains_at + len(stored) * grain, sectors // (16 * 63), 16, 63)
+    directory = struct.pack("<%dI" % tables, *(table_at + 32 * t for t in range(tables)))
+    with open(at("vmware3.cowd"), "wb") as f:
+        f.write(header)
+        f.write(directory.ljust((table_at - directory_at) * SECTOR, b"\0"))
+        f.write(struct.pack("<%dI" % len(entries), *entries))
+        for chunk in stored:
+            f.write(chunk)
+    with open(at("vmware3.vmdk"), "w") as f:
+        f.write('# Disk DescriptorFile\nversion=1\nCID=fffffffe\nparentCID=ffffffff\n'
+                'createType="vmfsSparse"\n\n# Extent description\n'
+                'RW %d VMFSSPARSE "vmware3.cowd"\n\n# The Disk Data Base\n#DDB\n'
+                'ddb.adapterType = "ide"\n' % sectors)
+    out = at("vmware3.dd")
+    run("qemu-img", "dd", "-f", "vmdk", "-O", "raw", "bs=512", "count=63",
+        "if=" + at("vmware3.vmdk"), "of=" + out)
+    with open(out, "rb") as f:
+        assert f.read()[RECORD_SECTOR * SECTOR:] == record, "qemu-img reads vmware3.vmdk otherwise"
+    os.remove(out)
+    return [["good", "bochs/vmware3.vmdk", "vmdk"],
+            ["refused", "bochs/vmware3.cowd", "COWD sparse extent"]]
