@@ -17,13 +17,6 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
-
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -35,7 +28,7 @@ int folder() {
         std::vector<std::uint8_t> base(64 * 1024, 0);
         for (std::size_t i = 31232; i < 32256; ++i)
             base[i] = static_cast<std::uint8_t>(i * 7);
-        writeFile(vandrelle::fuzz::scratchFile("disk.img"), base);
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("disk.img"), base);
         // A sparse image of 64 pages of 1 KiB, the record's page written.
         std::vector<std::uint8_t> sparse(1024 + 1024, 0xFF);
         std::fill(sparse.begin(), sparse.begin() + 256, std::uint8_t{0});
@@ -46,7 +39,7 @@ int folder() {
         put32(sparse, 16, 64 * 1024);
         put32(sparse, 256 + 4 * 30, 0);
         std::fill(sparse.begin() + 1024, sparse.end(), std::uint8_t{0x5A});
-        writeFile(vandrelle::fuzz::scratchFile("disk0"), sparse);
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("disk0"), sparse);
         return ::open(vandrelle::fuzz::scratchFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }();
     return fd;

@@ -20,13 +20,6 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
-
 void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int bytes, bool big) {
     for (int i = 0; i < bytes; ++i)
         b[at + static_cast<std::size_t>(big ? bytes - 1 - i : i)] =
@@ -56,7 +49,7 @@ int folder() {
             sum += b;
         put(footer, 64, ~sum, 4, true);
         std::copy(footer.begin(), footer.end(), vhd.begin() + kDisk);
-        writeFile(vandrelle::fuzz::scratchFile("parent.vhd"), vhd);
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("parent.vhd"), vhd);
 
         std::vector<std::uint8_t> vdi(0x400 + kDisk, 0);
         put(vdi, 0x40, 0xBEDA107F, 4, false);
@@ -72,7 +65,7 @@ int folder() {
         std::fill_n(vdi.begin() + 0x188, 16, std::uint8_t{0x22});
         for (std::size_t i = 31232; i < 32256; ++i)
             vdi[0x400 + i] = static_cast<std::uint8_t>(i * 5);
-        writeFile(vandrelle::fuzz::scratchFile("parent.vdi"), vdi);
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("parent.vdi"), vdi);
         return ::open(vandrelle::fuzz::scratchFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }();
     return fd;
@@ -96,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     {
         const std::string path = fuzz::scratchFile("child");
-        writeFile(path, bytes);
+        fuzz::writeFile(path, bytes);
         images::Lineage lineage(folder());
         std::string error;
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -23,6 +23,8 @@ import struct
 import subprocess
 import time
 
+import diff_fixtures
+
 SECTOR = 512
 RECORD_SECTOR = 61  # CHS sector 62, from 0
 JUNK = bytes(range(256)) * 2  # what a reader that ignores a bitmap or a page table would show
@@ -114,12 +116,7 @@ def commits_to(base, log, want):
 
 
 def make(out, raw, record):
-    folder = os.path.join(out, "bochs")
-    os.makedirs(folder, exist_ok=True)
-
-    def at(name):
-        return os.path.join(folder, name)
-
+    at = diff_fixtures.folder_in(out, "bochs")
     rows = []
 
     def row(kind, name, value="bochs"):
@@ -264,11 +261,7 @@ def vmware3(at, raw, record):
                 'createType="vmfsSparse"\n\n# Extent description\n'
                 'RW %d VMFSSPARSE "vmware3.cowd"\n\n# The Disk Data Base\n#DDB\n'
                 'ddb.adapterType = "ide"\n' % sectors)
-    out = at("vmware3.dd")
-    run("qemu-img", "dd", "-f", "vmdk", "-O", "raw", "bs=512", "count=63",
-        "if=" + at("vmware3.vmdk"), "of=" + out)
-    with open(out, "rb") as f:
-        assert f.read()[RECORD_SECTOR * SECTOR:] == record, "qemu-img reads vmware3.vmdk otherwise"
-    os.remove(out)
+    read_back = diff_fixtures.qemu_sectors(at("vmware3.vmdk"), "vmdk")
+    assert read_back[RECORD_SECTOR * SECTOR:] == record, "qemu-img reads vmware3.vmdk otherwise"
     return [["good", "bochs/vmware3.vmdk", "vmdk"],
             ["refused", "bochs/vmware3.cowd", "COWD sparse extent"]]

@@ -224,6 +224,16 @@ TEST_F(Containers, CutQcowImagesGiveTheRecordOrAnError) {
     }
 }
 
+// A damaged image is refused when it is opened, or its hidden sectors are
+// an error when they are read; either way the error says `words`.
+void expectRefused(LinearDisk* disk, std::string& error, const char* name, const char* words) {
+    std::array<std::uint8_t, 1024> sectors{};
+    if (disk != nullptr) {
+        EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << name;
+    }
+    EXPECT_NE(error.find(words), std::string::npos) << name << ": " << error;
+}
+
 // The checks of the header and the tables, each shown on a real image with
 // one field changed.
 TEST_F(Containers, QcowFieldsAreCheckedBeforeUse) {
@@ -401,11 +411,7 @@ TEST_F(Containers, QcowFieldsAreCheckedBeforeUse) {
         std::string error;
         auto disk =
             images::openQcowImage(std::make_unique<MemoryDisk>(bytes), r.image, lineage, error);
-        std::array<std::uint8_t, 1024> sectors{};
-        if (disk) {
-            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
-        }
-        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+        expectRefused(disk.get(), error, r.name, r.words);
     }
 }
 
@@ -457,11 +463,7 @@ TEST_F(Containers, BochsFieldsAreCheckedBeforeUse) {
         std::string error;
         auto disk =
             images::openBochsImage(std::make_unique<MemoryDisk>(bytes), r.image, lineage, error);
-        std::array<std::uint8_t, 1024> sectors{};
-        if (disk) {
-            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
-        }
-        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+        expectRefused(disk.get(), error, r.name, r.words);
     }
 }
 
@@ -532,11 +534,7 @@ TEST_F(Containers, DifferencingVhdFieldsAreCheckedBeforeUse) {
         ASSERT_TRUE(lineage.guard().enter(fd.get(), error)) << error;
         auto disk = images::openVhdImage(Format::Vhd, std::move(fd), bytes.size(),
                                          "vhd/patched.vhd", lineage, error);
-        std::array<std::uint8_t, 1024> sectors{};
-        if (disk) {
-            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
-        }
-        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+        expectRefused(disk.get(), error, r.name, r.words);
         fs::remove(patched);
     }
 }

@@ -53,6 +53,13 @@ def qemu_sectors(image, fmt):
     return data
 
 
+def folder_in(out, name):
+    """Makes OUT/NAME and gives the function that names a file in it."""
+    folder = os.path.join(out, name)
+    os.makedirs(folder, exist_ok=True)
+    return lambda file: os.path.join(folder, file)
+
+
 def raw_with(path, size, sectors):
     """A raw image of SIZE bytes holding SECTORS ({number: 512 bytes})."""
     data = bytearray(size)
@@ -150,12 +157,7 @@ def reads_vdi(child, parent_sectors):
 
 
 def make_vdi(out, raw, record):
-    folder = os.path.join(out, "vdi")
-    os.makedirs(folder, exist_ok=True)
-
-    def at(name):
-        return os.path.join(folder, name)
-
+    at = folder_in(out, "vdi")
     rows = []
     size = os.path.getsize(raw)
     first, second = record[:SECTOR], record[SECTOR:]
@@ -349,12 +351,7 @@ def guid_text(identifier):
 
 
 def make_vhd(out, raw, record):
-    folder = os.path.join(out, "vhd")
-    os.makedirs(folder, exist_ok=True)
-
-    def at(name):
-        return os.path.join(folder, name)
-
+    at = folder_in(out, "vhd")
     rows = []
     size = os.path.getsize(raw)
     first, second = record[:SECTOR], record[SECTOR:]
