@@ -48,8 +48,9 @@ struct ParentRequest {
 
 // Opens the parent, tells its format from its content, and reads it as a
 // disk (its own parents included). It may be raw, qcow2, qcow, VMDK, VHD,
-// VHDX, VDI or Bochs. A recorded format that the content contradicts is an error naming both. On
-// failure returns null, and `error` names the parent and says why.
+// VHDX, VDI or Bochs. A recorded format that the content contradicts is an
+// error naming both. On failure returns null, and `error` names the parent
+// and says why.
 [[nodiscard]] std::unique_ptr<LinearDisk>
 openParentDisk(Lineage& lineage, const ParentRequest& request, std::string& error);
 

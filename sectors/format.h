@@ -25,12 +25,12 @@ namespace vandrelle {
 enum class Format : std::uint8_t {
     Raw,  // a plain disk image or a block device
     Dump, // exactly 1,024 bytes: sector 62, then sector 63
-    Vhd,  // Virtual PC / Hyper-V, fixed or dynamic
+    Vhd,  // Virtual PC / Hyper-V, fixed, dynamic or differencing
     Vhdx,
     Vmdk,  // VMware: sparse, stream-optimised, split or flat extents
     Qcow,  // QEMU's first copy-on-write format
     Qcow2, // versions 2 and 3
-    Vdi,   // VirtualBox, fixed or dynamic
+    Vdi,   // VirtualBox, fixed, dynamic or differencing
     E01,   // EnCase forensic image, in one or more segments
     Bochs, // growing, sparse, and an undoable redolog over its base
     RawGz,

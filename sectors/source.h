@@ -28,9 +28,9 @@ struct SourceOptions {
 // sectors), a block device (always read as a raw disk), or a disk image in a
 // container format, told by its content. The file is opened once and its kind
 // checked on that descriptor; every read comes from it. Without the options'
-// reader only fixed and dynamic VDI images are read here, the others with it. A format that is
-// known and not read is refused by its name. On failure returns null and
-// puts the reason in `error`.
+// reader only fixed and dynamic VDI images are read, the others with it. A
+// format that is known and not read is refused by its name. On failure
+// returns null and puts the reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 
