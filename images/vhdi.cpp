@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -80,16 +80,29 @@ std::uint64_t be64(Bytes b, std::size_t at) {
     return std::uint64_t{be32(b, at)} << 32 | be32(b, at + 4);
 }
 
+// The footer, at the end of the file.
 constexpr std::size_t kFooterSize = 512;
-constexpr std::size_t kDataOffset = 16; // of the footer: where the dynamic header lies
-constexpr std::size_t kUniqueId = 68;   // of the footer
+constexpr std::size_t kDataOffset = 16; // where the dynamic header lies
+constexpr std::size_t kDiskSize = 48;   // the current size
+constexpr std::size_t kDiskType = 60;
+constexpr std::size_t kUniqueId = 68;
+constexpr std::uint32_t kDifferencingType = 4;
+// The dynamic header.
 constexpr std::size_t kHeaderSize = 1024;
+constexpr std::size_t kTableOffset = 16;
+constexpr std::size_t kTableEntries = 28;
+constexpr std::size_t kBlockSize = 32;
 constexpr std::size_t kHeaderChecksum = 36;
 constexpr std::size_t kParentId = 40;   // the parent's unique id
 constexpr std::size_t kParentName = 64; // 512 bytes of UTF-16BE
 constexpr std::size_t kLocators = 576;  // eight entries of 24 bytes
 constexpr std::size_t kLocatorCount = 8;
 constexpr std::size_t kLocatorSize = 24;
+constexpr std::uint32_t kW2ru = 0x57327275;   // a relative Windows path, UTF-16LE
+constexpr std::uint32_t kW2ku = 0x57326B75;   // an absolute Windows path, UTF-16LE
+constexpr std::uint32_t kMacX = 0x4D616358;   // a file URL, UTF-8
+constexpr std::uint32_t kUnused = 0xFFFFFFFF; // a block the child has none of
+constexpr std::uint64_t kSector = 512;
 // Windows paths are at most 32,767 characters; a locator's data is read only that far.
 constexpr std::uint32_t kMaxLocator = 65536;
 
@@ -138,8 +151,9 @@ std::string unescaped(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned value = 0;
+        const char* digits = text.data() + i + 1;
         if (text[i] == '%' && i + 2 < text.size() &&
-            std::sscanf(std::string(text.substr(i + 1, 2)).c_str(), "%2x", &value) == 1) {
+            std::from_chars(digits, digits + 2, value, 16).ptr == digits + 2) {
             out += static_cast<char>(value);
             i += 2;
         } else {
@@ -168,18 +182,6 @@ bool readFrom(int fd, std::uint64_t fileSize, std::uint64_t at, std::span<std::u
     }
     return readSucceeded(readFully(fd, at, out, error), "the file shrank while it was read", error);
 }
-
-constexpr std::size_t kDiskSize = 48; // of the footer: the current size
-constexpr std::size_t kDiskType = 60; // of the footer
-constexpr std::uint32_t kDifferencingType = 4;
-constexpr std::size_t kTableOffset = 16; // of the dynamic header
-constexpr std::size_t kTableEntries = 28;
-constexpr std::size_t kBlockSize = 32;
-constexpr std::uint32_t kUnused = 0xFFFFFFFF; // a block the child has none of
-constexpr std::uint64_t kSector = 512;
-constexpr std::uint32_t kW2ru = 0x57327275; // a relative Windows path, UTF-16LE
-constexpr std::uint32_t kW2ku = 0x57326B75; // an absolute Windows path, UTF-16LE
-constexpr std::uint32_t kMacX = 0x4D616358; // a file URL, UTF-8
 
 // Where the parent lies, as a differencing VHD records it: the relative
 // Windows path of its locators first, then its file name alone beside the
