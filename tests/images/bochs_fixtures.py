@@ -1,17 +1,20 @@
 # SPDX-FileCopyrightText: 2026 The Vandrelle developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Bochs fixtures: growing and sparse images as bximage makes them, and
-undoable redologs over their flat bases as the emulator leaves them.
+"""The Bochs fixtures: growing and sparse images as bximage makes them, sparse
+images stacked by name, undoable redologs over their flat bases as the
+emulator leaves them, and a vmware3 (COWD) image.
 
 bximage writes growing, sparse and flat images, and only ever commits an
 undoable redolog, so the redologs are written here from the layout the
 emulator writes (a 512-byte header, a catalog of extents, and each extent's
 bitmap and sectors), each checked by committing a copy into its base with
-bximage before it is used.
+bximage before it is used; bximage reads each stack back through its own
+stacking.
 
 make(out, raw, record) makes them in OUT/bochs/ from RAW (a raw image with
 RECORD, the two sectors, at byte 31,232) and returns manifest rows:
-  ["good", FILE, "bochs"]     decodes to RECORD
+  ["good", FILE, FORMAT]      decodes to RECORD (bochs, or vmdk for the
+                              descriptor of the vmware3 image)
   ["absent", FILE, "bochs"]   decodes to a disk without a record
   ["refused", FILE, WORDS]    an error line that says WORDS
 Files are named relative to OUT.
