@@ -131,6 +131,10 @@ def make(out, raw, record):
         row("good", mode + ".img")
         run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=" + mode, at("empty-" + mode))
         row("absent", "empty-" + mode)
+    # bximage's other modes write VHD and VMDK images.
+    for mode, fmt in (("vpc", "vhd"), ("vmware4", "vmdk")):
+        run("bximage", "-q", "-func=convert", "-imgmode=" + mode, raw, at(mode + ".img"))
+        row("good", mode + ".img", fmt)
 
     size = os.path.getsize(raw)
     first, second = record[:SECTOR], record[SECTOR:]
