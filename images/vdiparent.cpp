@@ -8,6 +8,7 @@
 #include "sectors/vdi.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <vector>
