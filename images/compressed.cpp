@@ -4,11 +4,13 @@
 // Raw disk images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
 // compress, through libarchive's raw format. Only the start of the image is
 // decompressed: as far as sector 63 and the bytes that tell what it holds,
-// and no further.
+// and no further; and no header libarchive is given asks its decompressor
+// for more memory than streambound.h allows.
 
 #include "container.h"
 #include "library.h"
 #include "readers.h"
+#include "streambound.h"
 
 #include "sectors/backends.h"
 
@@ -61,10 +63,14 @@ constexpr std::size_t kWanted = kHeadSize;
 // blocks keeps us busy).
 constexpr std::uint64_t kMaxCompressedBytes = 64 * 1024 * 1024;
 
-// libarchive reads the SOURCE through pread on its descriptor, never by name.
+// libarchive reads the SOURCE through pread on its descriptor, never by name,
+// and only what the bound has seen.
 struct Input {
+    Input(int file, std::uint64_t fileSize, Format format)
+        : fd(file), size(fileSize), bound(format) {}
     int fd;
     std::uint64_t size;
+    StreamBound bound;
     std::uint64_t offset = 0;
     bool atEnd = false; // the whole file was handed over
     std::string error;  // why the input ended early, if it did
@@ -88,9 +94,16 @@ la_ssize_t readInput(struct archive*, void* data, const void** block) {
             in->error = "the file shrank while it was read";
         return -1;
     }
-    in->offset += n;
+    // The bytes from a header that asks too much are read again next time,
+    // and refused then, if libarchive wants them at all.
+    const std::size_t passed = in->bound.pass(std::span(in->buffer).first(n));
+    if (passed == 0) {
+        in->error = in->bound.refusal();
+        return -1;
+    }
+    in->offset += passed;
     *block = in->buffer.data();
-    return static_cast<la_ssize_t>(n);
+    return static_cast<la_ssize_t>(passed);
 }
 
 struct ArchiveReader {
@@ -178,7 +191,7 @@ std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& source,
             "this libarchive cannot decompress " + std::string(formatName(format)) + " by itself";
         return nullptr;
     }
-    Input input{source.fd.get(), source.size, 0, false, {}, {}};
+    Input input(source.fd.get(), source.size, format);
     archive_entry* entry = nullptr;
     if (api->open(reader.handle, &input, nullptr, readInput, nullptr) != ARCHIVE_OK ||
         api->nextHeader(reader.handle, &entry) != ARCHIVE_OK) {

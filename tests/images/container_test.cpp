@@ -13,6 +13,7 @@
 #include "images/libyal.h"
 #include "images/qcow.h"
 #include "images/readers.h"
+#include "images/streambound.h"
 #include "sectors/source.h"
 
 #include <gtest/gtest.h>
@@ -40,27 +41,35 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 struct Fixture {
-    std::string kind; // good, damaged, refused
+    std::string kind; // good, damaged, refused, ...
     std::string file;
     std::string value;
 };
+
+// What the fixture maker `script` makes in `dir`, as its manifest lists it.
+std::vector<Fixture> makeFixtures(const char* script, const TempDir& dir,
+                                  const std::string& options = "") {
+    const std::string command = std::string(VANDRELLE_PYTHON) + " " + script + " " +
+                                dir.path().string() + " " + VANDRELLE_RECORD + options;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<Fixture> fixtures;
+    std::ifstream manifest(dir.file("manifest.txt"));
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream row(line);
+        Fixture f;
+        std::getline(row, f.kind, '\t');
+        std::getline(row, f.file, '\t');
+        std::getline(row, f.value);
+        fixtures.push_back(f);
+    }
+    return fixtures;
+}
 
 class Containers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        const std::string command = std::string(VANDRELLE_PYTHON) + " " + VANDRELLE_MAKE_FIXTURES +
-                                    " " + dir_->path().string() + " " + VANDRELLE_RECORD;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream manifest(dir_->file("manifest.txt"));
-        for (std::string line; std::getline(manifest, line);) {
-            std::istringstream row(line);
-            Fixture f;
-            std::getline(row, f.kind, '\t');
-            std::getline(row, f.file, '\t');
-            std::getline(row, f.value);
-            fixtures_.push_back(f);
-        }
+        fixtures_ = makeFixtures(VANDRELLE_MAKE_FIXTURES, *dir_);
         ASSERT_GT(fixtures_.size(), 40u);
     }
     static void TearDownTestSuite() {
@@ -590,6 +599,155 @@ TEST(SecondOpinion, NamesNoRandomBytes) {
             ADD_FAILURE() << "random file " << file << ": " << said;
     }
     EXPECT_EQ(refused, 0u);
+}
+
+// --- the memory a decompressor may take ----------------------------------------
+
+// What a StreamBound lets by of `stream` given in pieces of `piece` bytes, as
+// libarchive's reads give it, and why it stopped.
+std::pair<std::size_t, std::string>
+passedInPieces(Format format, std::span<const std::uint8_t> stream, std::size_t piece) {
+    images::StreamBound bound(format);
+    std::size_t passed = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const auto next = stream.subspan(at, std::min(piece, stream.size() - at));
+        const std::size_t n = bound.pass(next);
+        passed += n;
+        if (n < next.size())
+            break;
+    }
+    return {passed, bound.refusal()};
+}
+
+// Headers built byte by byte, each at the edge of what is computed from it.
+// The checksums are not looked at, so they are left as zeros.
+TEST(StreamBound, ComputesWhatEachHeaderAsks) {
+    const auto hex = [](std::string_view text) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != ' ')
+                bytes.push_back(
+                    static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i++, 2)), 0, 16)));
+        }
+        return bytes;
+    };
+    constexpr std::string_view kXz = "fd377a585a00 0004 00000000 ";
+    struct Row {
+        const char* name;
+        Format format;
+        std::string bytes;
+        const char* words; // in the refusal; empty: none
+    };
+    const Row rows[] = {
+        {"xz LZMA2 of 64 MiB", Format::RawXz, std::string(kXz) + "02 00 2101 1c 000000 00000000",
+         ""},
+        {"xz LZMA2 of 96 MiB", Format::RawXz, std::string(kXz) + "02 00 2101 1d 000000 00000000",
+         "a 96 MiB dictionary"},
+        {"xz LZMA2 of 4 GiB", Format::RawXz, std::string(kXz) + "02 00 2101 28 000000 00000000",
+         "a 4096 MiB dictionary"},
+        {"xz LZMA2 past 4 GiB", Format::RawXz, std::string(kXz) + "02 00 2101 29 000000 00000000",
+         "damaged"},
+        {"xz reserved block flags", Format::RawXz,
+         std::string(kXz) + "02 04 2101 1c 000000 00000000", "damaged"},
+        {"xz filters past the header", Format::RawXz,
+         std::string(kXz) + "02 00 2109 1c 000000 00000000", "damaged"},
+        {"xz LZMA1 of 2 GiB behind a filter", Format::RawXz,
+         std::string(kXz) + "05 01 0400 818080808080808040 05 5d00000080 00 00000000",
+         "a 2048 MiB dictionary"},
+        {"xz LZMA1 unsized", Format::RawXz,
+         std::string(kXz) + "05 00 818080808080808040 05 5d00001000 000000 00000000",
+         "neither its size nor LZMA2 chunks"},
+        {"xz second block past a stored chunk", Format::RawXz,
+         std::string(kXz) + "02 00 2101 00 000000 00000000 01 0003 61626364 00 0000000000000000" +
+             "02 00 2101 1e 000000 00000000",
+         "a 128 MiB dictionary"},
+        {"xz second stream past the index and padding", Format::RawXz,
+         std::string(kXz) + "00 00 0000 00000000 00000000 00000000 0000 595a 00000000" +
+             std::string(kXz) + "02 00 2101 1e 000000 00000000",
+         "a 128 MiB dictionary"},
+        {"xz garbage after the padding", Format::RawXz,
+         std::string(kXz) + "00 00 0000 00000000 00000000 00000000 0000 595a 00000000 01", ""},
+        {"xz garbage where a stream begins", Format::RawXz,
+         std::string(kXz) +
+             "00 00 0000 00000000 00000000 00000000 0000 595a 0102030405060708090a0b0c",
+         "no stream header"},
+        {"lzma of 64 MiB", Format::RawLzma, "5d 00000004 ffffffffffffffff", ""},
+        {"lzma of a byte over 64 MiB", Format::RawLzma, "5d 01000004 ffffffffffffffff",
+         "a 65 MiB dictionary"},
+        {"lzip of 60 MiB", Format::RawLz, "4c5a4950 01 3a", ""},
+        {"lzip of 96 MiB", Format::RawLz, "4c5a4950 01 9b", "a 96 MiB dictionary"},
+        {"lzip member of 512 MiB after a first", Format::RawLz,
+         "4c5a4950 01 0c 0102030405 4c5a4950 00 1d", "a 512 MiB dictionary"},
+        {"lzip magic of version 2", Format::RawLz, "4c5a4950 01 0c 4c5a4950 02 1d", ""},
+        {"lzip magic of a size no member has", Format::RawLz, "4c5a4950 01 0c 4c5a4950 01 1e", ""},
+        {"zstd window of 120 MiB", Format::RawZst, "28b52ffd 00 87", ""},
+        {"zstd window of 144 MiB", Format::RawZst, "28b52ffd 00 89", "a 144 MiB window"},
+        {"zstd one segment of 1 TiB", Format::RawZst, "28b52ffd e0 0000000000010000",
+         "a 1048576 MiB window"},
+        {"zstd one segment of 2-byte size", Format::RawZst, "28b52ffd 60 ffff", ""},
+        {"zstd after two skippable frames", Format::RawZst,
+         "502a4d18 00000000 5f2a4d18 02000000 abcd 28b52ffd 00 90",
+         "a 256 MiB window to decompress, more than the 128 MiB this program allows: decompress it "
+         "first with zstd -d --memory=256MB"},
+        {"zstd frame after the first", Format::RawZst, "28b52ffd 00 00 28b52ffd 00 90", ""},
+    };
+    for (const Row& r : rows) {
+        const std::vector<std::uint8_t> bytes = hex(r.bytes);
+        const auto [passed, refusal] = passedInPieces(r.format, bytes, bytes.size());
+        if (*r.words == '\0') {
+            EXPECT_EQ(passed, bytes.size()) << r.name;
+            EXPECT_EQ(refusal, "") << r.name;
+        } else {
+            EXPECT_LT(passed, bytes.size()) << r.name;
+            EXPECT_NE(refusal.find(r.words), std::string::npos) << r.name << ": " << refusal;
+        }
+        EXPECT_EQ(passedInPieces(r.format, bytes, 1), std::make_pair(passed, refusal)) << r.name;
+    }
+}
+
+// Streams at and over the bounds, made by xz, lzip and zstd and in many parts
+// (bound_fixtures.py; the two lzip streams that need an image of 65 MiB are
+// left to the real program's test): each is followed to its end or to the
+// header that asks too much, and judged alike in whatever pieces it comes.
+class StreamBounds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        fixtures_ = makeFixtures(VANDRELLE_BOUND_FIXTURES, *dir_, " --quick");
+        ASSERT_GT(fixtures_.size(), 20u);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static TempDir* dir_;
+    static std::vector<Fixture> fixtures_;
+};
+
+TempDir* StreamBounds::dir_ = nullptr;
+std::vector<Fixture> StreamBounds::fixtures_;
+
+TEST_F(StreamBounds, EveryHeaderIsJudgedAlikeInAnyPieces) {
+    for (const Fixture& f : fixtures_) {
+        const std::vector<std::uint8_t> bytes = bytesOf(dir_->file(f.file));
+        const std::span<const std::uint8_t> stream(bytes);
+        const Format format =
+            detectDiskFormat(stream.first(std::min(stream.size(), kHeadSize)), {});
+        const auto whole = passedInPieces(format, stream, stream.size());
+        if (f.kind == "good") {
+            EXPECT_EQ(whole, std::make_pair(stream.size(), std::string())) << f.file;
+        } else {
+            EXPECT_LT(whole.first, stream.size()) << f.file;
+            if (f.kind == "refused") {
+                EXPECT_NE(whole.second.find(f.value), std::string::npos)
+                    << f.file << ": " << whole.second;
+            }
+        }
+        for (const std::size_t piece : std::array<std::size_t, 5>{1, 3, 13, 4096, 65536})
+            EXPECT_EQ(passedInPieces(format, stream, piece), whole)
+                << f.file << " in pieces of " << piece;
+    }
 }
 
 // --- the names an image gives --------------------------------------------------

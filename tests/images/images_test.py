@@ -12,16 +12,24 @@
                                        a screen reader reads in the window the
                                        fields vandrelle-dump gives, on one image of
                                        each form that reads through other files
+  images_test.py bounds VANDRELLE-DUMP [unlimited]
+                                       the streams of bound_fixtures.py read or are
+                                       refused as it says, also with no more than
+                                       256 MiB of address space (not under the
+                                       sanitizers, which reserve far more: unlimited)
 
 The fixtures are made at test time by make_fixtures.py from demo/sample-record.bin.
 """
 
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+import bound_fixtures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
@@ -215,16 +223,58 @@ def check_fields(programs, out, rows, failures):
                 file, (proc.stdout + proc.stderr).decode(errors="replace")[-2000:]))
 
 
+# What vandrelle-dump may take to read a compressed image: about 45 MiB of
+# its own with libarchive loaded, the 128 MiB of the largest zstd window and
+# room to spare; well short of what a hostile header asks (512 MiB and more).
+ADDRESS_SPACE = 256 * 1024 * 1024
+
+
+def limited():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+
+def check_bounds(tool, out, unlimited, failures):
+    record = contents(RECORD)
+    with open(os.path.join(out, "raw.img"), "wb") as f:
+        f.write(bound_fixtures.image(record, 3 * 1024 * 1024))
+    rows = {"good": [], "unreached": [], "refused": []}
+    for kind, file, value in bound_fixtures.make(out, os.path.join(out, "raw.img"), record):
+        rows[kind].append((file, value))
+    want = json.loads(run([tool, "--json", "--", "raw.img"], out).stdout,
+                      object_pairs_hook=list)[3:]
+    for limit in (None,) if unlimited else (None, limited):
+        where = "" if limit is None else " in %d MiB" % (ADDRESS_SPACE >> 20)
+        for kind in rows:
+            for file, value in rows[kind]:
+                proc = subprocess.run([tool, "--json", "--", file], cwd=out, capture_output=True,
+                                      preexec_fn=limit)
+                said = proc.stderr.decode(errors="replace")
+                if kind != "refused":
+                    obj = json.loads(proc.stdout or "[]", object_pairs_hook=list)
+                    if proc.returncode != 0 or obj[:2] != [("source", file), ("format", value)] \
+                            or obj[3:] != want:
+                        failures.append("%s%s: status %d, %r, not raw.img's record as %s"
+                                        % (file, where, proc.returncode, said[:300], value))
+                elif proc.returncode != 1 or proc.stdout or said.count("\n") != 1 \
+                        or value not in said:
+                    failures.append("%s%s: status %d, said %r, not %r"
+                                    % (file, where, proc.returncode, said[:300], value))
+    return rows
+
+
 def main():
     mode = sys.argv[1]
-    programs = [os.path.abspath(p) for p in sys.argv[2:]]
+    programs = [os.path.abspath(p) for p in sys.argv[2:] if p != "unlimited"]
     failures = []
     with tempfile.TemporaryDirectory(prefix="vandrelle-images-") as out:
-        rows = make_fixtures(out)
-        if mode == "fields":
-            check_fields(programs, out, rows, failures)
+        if mode == "bounds":
+            rows = check_bounds(programs[0], out, "unlimited" in sys.argv[3:], failures)
         else:
-            (check_dump if mode == "dump" else check_view)(programs[0], out, rows, failures)
+            rows = make_fixtures(out)
+            if mode == "fields":
+                check_fields(programs, out, rows, failures)
+            else:
+                (check_dump if mode == "dump" else check_view)(programs[0], out, rows, failures)
     for f in failures:
         print("FAIL:", f)
     print("%s: %d fixtures, %d failures" % (mode, len(rows["good"]), len(failures)))
