@@ -158,11 +158,12 @@ def make(out, raw, record, quick=False):
         reads_back(tool + ["-d", "-c"], stream, disk)
         write(name, stream, "good", fmt)
 
-    # The fuzzer's file: 1,024 bytes, an lzma header asking for 2 GiB.
+    # The fuzzer's file: 1,024 bytes, an lzma header asking for 2 GiB: refused,
+    # with the size it asks for.
     fuzzed = bytearray(1024)
     fuzzed[1:5] = struct.pack("<I", 0x80000000)
     fuzzed[58:62] = b"\x9f\x9fAA"
-    write("fuzzed-2g.lzma", bytes(fuzzed), "refused", dictionary(2048))
+    write("fuzzed-2g.lzma", bytes(fuzzed), "refused", "2048 MiB")
 
     # Past a first part that gives less than sector 63: a second xz stream, a
     # second block with and without its sizes (xz -T2 writes them), a second
