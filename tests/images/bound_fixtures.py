@@ -109,8 +109,8 @@ def make(out, raw, record, quick=False):
              window(2048) + " this program allows: decompress it first with "
              "zstd -d --memory=2048MB")):
         stream = compressed(args + ["-c"], disk)
-        reads_back(args[:1] + ["-d", "-c", "--memory=2048MB"] if args[0] == "zstd"
-                   else args[:1] + ["-d", "-c"], stream, disk)
+        memory = ["--memory=2048MB"] if args[0] == "zstd" else []
+        reads_back([args[0], "-d", "-c"] + memory, stream, disk)
         write(name, stream, kind, value)
     if not quick:
         big = image(record, 65 * MIB)
@@ -170,8 +170,8 @@ def make(out, raw, record, quick=False):
     # lzip member. Past a first part that gives sector 63 and more, the
     # decompressor never reaches them, and the image reads.
     head, rest = disk[:1024], disk[1024:]
-    over = compressed(["xz", "--lzma2=dict=65MiB", "-c"], rest)
-    write("second-stream.xz", compressed(["xz", "-c"], head) + over, "refused", dictionary(96))
+    write("second-stream.xz", compressed(["xz", "-c"], head) +
+          compressed(["xz", "--lzma2=dict=65MiB", "-c"], rest), "refused", dictionary(96))
     write("unreached.xz", compressed(["xz", "-c"], disk[:MIB]) +
           compressed(["xz", "--lzma2=dict=65MiB", "-c"], disk[MIB:]), "unreached", "raw+xz")
     for name, threads, sized in (("second-block.xz", "-T1", False),
