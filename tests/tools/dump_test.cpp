@@ -6,6 +6,7 @@
 #include "../sectors/record_texts.h"
 #include "../sectors/sector_builder.h"
 #include "../sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/cp1252.h"
 #include "sectors/fields.h"
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UniformImage{"AllFFImage", 0xFF, false, &test::allFFTexts()},
                       UniformImage{"AllZeroDump", 0x00, true, &test::allZeroTexts()},
                       UniformImage{"AllFFDump", 0xFF, true, &test::allFFTexts()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 const std::string kNoRecordZero =
     "sectors 62 and 63 are empty (all zero): this disk holds no maker's record";
@@ -358,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"ZeroThenFF", filled(0), filled(0xFF), false, nullptr},
         PresenceCase{"ARecord", SectorBuilder().text(0, "Vandrelle 4100 Tower"),
                      SectorBuilder().put(238, {1}), false, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // A record with the awkward cases: capacities in both units, the one-half
 // sign, a control byte, an undefined code page byte, JSON's own specials.
@@ -622,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
                   "unrecognized option '--\\x1b]0;x\\x07'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 struct BadSource {
     const char* name;
@@ -657,7 +658,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"WrongSize", 2048,
                                 "2048 bytes: too small to hold sector 63 (a disk image needs at "
                                 "least 32256 bytes, a two-sector dump exactly 1024)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // --format reads a SOURCE as named: a raw image whose first bytes look like
 // gzip's, and a record that looks like a VDI header, each as what it is.
@@ -923,7 +924,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"ReportToAFullDisk", {"DUMP"}, Stdout::FullDisk, kFull},
                       OutputCase{"ReportToClosedStdout", {"DUMP"}, Stdout::Closed, kClosed},
                       OutputCase{"JsonToAFullDisk", {"--json", "DUMP"}, Stdout::FullDisk, kFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 } // namespace
 } // namespace vandrelle

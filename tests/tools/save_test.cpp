@@ -5,6 +5,7 @@
 // by one, and signals arrive while it writes.
 
 #include "../sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "tools/save.h"
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {.room = 1024 + 300, .link = ENOSYS, .rename = EINVAL},
                                 ENOSPC},
                       FaultCase{"KernelWithoutRenameFlags", {.link = EPERM, .rename = ENOSYS}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // Whatever stands at the name (a file, a directory, a link, a link to
 // nowhere) stays as it was, on every way of giving the name.
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveSignal,
                                            SignalCase{"Interrupt", SIGINT, false},
                                            SignalCase{"HangUp", SIGHUP, false},
                                            SignalCase{"IgnoredHangUp", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 } // namespace
 } // namespace vandrelle
