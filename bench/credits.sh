@@ -24,10 +24,10 @@ prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 xdotool windowfocus --sync "$window" key alt+o
-sleep 0.3
+settle
 xdotool key a
 about=$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n 1)
-sleep 0.5
+settle
 
 # The processor time of all the program's threads, in nanoseconds.
 cputime() { cat /proc/"$prog"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }

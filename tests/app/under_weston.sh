@@ -68,16 +68,18 @@ done
 [[ -S "$run/$socket" && -n "$xwayland" ]] ||
     skip "weston did not start with XWayland: $(tail -n 2 "$run/weston.log" "$run/weston.out" 2>/dev/null | tr '\n' ' ')"
 
+# Input through the outer X server, each step once the X servers, weston and the
+# program have done all the one before it gave them.
 outer_x() { DISPLAY=$outer xdotool "$@"; }
 # Puts weston's pointer at X, Y: out of its window and in again, where it enters.
 point() {
     outer_x mousemove 1200 1000
-    sleep 0.15
+    settle
     outer_x mousemove "$1" "$2"
-    sleep 0.15
+    settle
 }
-click() { point "$1" "$2"; outer_x click 1; sleep 0.5; }
-key() { outer_x key "$@"; sleep 0.6; }
+click() { point "$1" "$2"; outer_x click 1; settle; }
+key() { outer_x key "$@"; settle; }
 
 # The compositor's windows, top first: "TITLE LEFT TOP RIGHT BOTTOM" for each.
 windows() {
@@ -147,7 +149,7 @@ check_mode() {
         fail "$mode: the window did not open"
         return
     fi
-    sleep 1
+    settle
     main=$(window Vandrelle)
     size=$(size_of "$main")
     echo "window at $main ($size with its frame)"
@@ -185,7 +187,6 @@ check_mode() {
             local box_size
             box_size=$(size_of "$(window About)")
             click $((a[2] - 40)) $((a[1] + 14))
-            sleep 1
             kill -0 "$app" 2>/dev/null || { fail "$mode: maximising the About box ended the program"; return; }
             [[ $(size_of "$(window About)") == "$box_size" ]] ||
                 fail "$mode: the About box is $(size_of "$(window About)") after asking to maximise"
@@ -202,9 +203,10 @@ check_mode() {
     [[ $mode == xwayland ]] && edge=3
     point $((m[2] + edge)) $((m[3] + edge))
     outer_x mousedown 1
+    # At a hand's pace: ten moves in half a second.
     for i in $(seq 10); do outer_x mousemove $((m[2] + edge + i * 9)) $((m[3] + edge + i * 9)); sleep 0.05; done
     outer_x mouseup 1
-    sleep 0.5
+    settle
     back_to_size "$size" ||
         fail "$mode: a dragged corner resized the window to $(size_of "$(window Vandrelle)")"
 
@@ -216,7 +218,7 @@ check_mode() {
         point $((m[0] + 200)) $((m[1] - 12))
         outer_x click --repeat 2 --delay 100 1
     fi
-    sleep 1.5
+    settle
     shot "$mode-after-maximise"
     if ! kill -0 "$app" 2>/dev/null; then
         fail "$mode: asking to maximise ended the program"

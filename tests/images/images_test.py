@@ -17,10 +17,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
+SETTLE = os.path.join(HERE, "..", "support", "settle.sh")
 LIBRARIES = ("libvhdi.so", "libvmdk.so", "libqcow.so", "libewf.so", "libarchive.so")
 
 
@@ -119,33 +119,6 @@ def check_dump(tool, out, rows, failures):
                             % (files, proc.returncode, loaded, wanted))
 
 
-def idle(proc):
-    """Exited, or waiting in its event loop (the window up, or an error box)."""
-    if proc.poll() is not None:
-        return True
-    try:
-        with open("/proc/%d/wchan" % proc.pid) as f:
-            return "poll" in f.read()
-    except OSError:
-        return False
-
-
-def wait_until_idle(procs, limit=120):
-    """Until every program has read its image and reached its event loop. Where
-    the kernel does not say what a process waits on, a fixed while."""
-    with open("/proc/%d/wchan" % os.getppid()) as f:  # waiting for us, so asleep
-        told = f.read() not in ("", "0")
-    if not told:
-        time.sleep(15)
-        return
-    # Idle at three looks in a row: not a passing wait while it starts.
-    deadline = time.monotonic() + limit
-    settled = 0
-    while time.monotonic() < deadline and settled < 3:
-        settled = settled + 1 if all(idle(p) for p in procs) else 0
-        time.sleep(0.2)
-
-
 def check_view(view, out, rows, failures):
     runtime = os.path.join(out, "runtime")
     os.mkdir(runtime, 0o700)
@@ -158,7 +131,11 @@ def check_view(view, out, rows, failures):
         proc = subprocess.Popen([view, "--", file], cwd=out, env=env, stdin=subprocess.DEVNULL,
                                 stdout=logs[0], stderr=logs[1])
         started.append((file, proc, logs))
-    wait_until_idle([proc for _, proc, _ in started])
+    # Until each has read its image and waits in its event loop (the window up, or an
+    # error box), or has ended.
+    settle = subprocess.run(["bash", SETTLE, "-t", "120"] + [str(p.pid) for _, p, _ in started])
+    if settle.returncode != 0:
+        failures.append("vandrelle-view still busy after 120 s (settle named which)")
     for file, proc, (out_log, err_log) in started:
         alive = proc.poll() is None
         if alive:
