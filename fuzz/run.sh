@@ -11,8 +11,11 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi)
+targets=(decoders sources driver formats vdi qcow)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+# The driver's target keeps to its own files and removes them, also on a finding.
+"$root/fuzz/check_harness.sh" "$build/fuzz/fuzz_driver"
 
 corpus="$root/fuzz/corpus-run"
 for target in "${targets[@]}"; do mkdir -p "$corpus/$target"; done
@@ -105,12 +108,43 @@ if [ ! -e "$corpus/sources/gzip" ]; then
     rm -r "$seeds"
 fi
 
-# The longest input each target takes: two sectors for the decoders; the
-# largest seed (a VHDX, whose regions lie a mebibyte apart) for the others.
+# qcow and qcow2 images whole, as qemu-img makes them, the record in a data
+# cluster; the children name base.raw and data.raw, which the target makes.
+if command -v qemu-img >/dev/null && [ -z "$(ls -A "$corpus/qcow")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds/base.raw" <<'EOF'
+import sys
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(sys.argv[1], "wb").write(b)
+EOF
+    to() { qemu-img convert -q -f raw -O "$@"; }
+    to qcow2 -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/512"
+    to qcow2 -c -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/zlib-512"
+    to qcow2 -c -o cluster_size=4k,compression_type=zstd "$seeds/base.raw" "$corpus/qcow/zstd-4k"
+    to qcow2 "$seeds/base.raw" "$corpus/qcow/64k"
+    to qcow2 -o compat=0.10,cluster_size=4k "$seeds/base.raw" "$corpus/qcow/v2-4k"
+    to qcow2 -o extended_l2=on,cluster_size=16k "$seeds/base.raw" "$corpus/qcow/subclusters"
+    to qcow "$seeds/base.raw" "$corpus/qcow/v1"
+    # qemu-img 7.2 ends a compressed qcow with status 1, having written it all.
+    to qcow -c "$seeds/base.raw" "$corpus/qcow/v1-zlib" || [ -s "$corpus/qcow/v1-zlib" ]
+    (cd "$seeds" && to qcow2 -o data_file=data.raw,cluster_size=4k base.raw "$corpus/qcow/data-file")
+    (cd "$seeds" &&
+        qemu-img create -q -f qcow2 -o cluster_size=4k -b base.raw -F raw child &&
+        qemu-io -c 'write -P 0x41 31232 512' child >/dev/null && cp child "$corpus/qcow/child")
+    rm -r "$seeds"
+fi
+
+# The longest input each target takes: two sectors for the decoders; for
+# qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
+# cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
+# the others.
 max_len() {
     case $1 in
     decoders) echo 2048 ;;
     vdi) echo 65536 ;;
+    qcow) echo 409600 ;;
     *) echo $((10 * 1024 * 1024)) ;;
     esac
 }

@@ -154,9 +154,9 @@ bool useFilter(const Archive& api, Format format, struct archive* a) {
 
 // What a compressed raw image holds instead of a raw image, or empty.
 std::string inside(std::span<const std::uint8_t> start) {
-    const Format format = detectFormat(start, {}, 0);
+    const Format format = detectDiskFormat(start, {});
     if (format == Format::Raw)
-        return hasBootSignature(start) ? std::string() : secondOpinion(start);
+        return doubtAboutRaw(secondOpinion, start);
     return "it holds " + std::string(formatWords(format)) +
            ", not a raw image: decompress it first";
 }

@@ -3,11 +3,12 @@
 
 #pragma once
 
-// The one door to the container formats read through libraries: VHD, VHDX,
-// VMDK, qcow and qcow2, E01, and raw images compressed with gzip, xz, zstd,
-// bzip2, lz4, lzip, lzma or compress; and libmagic's second opinion on the
-// files no signature claims. Nothing else of this folder is needed to read
-// them, so it can be loaded as a module of its own.
+// The one door to the container formats of this folder: VHD, VHDX, VMDK, E01
+// and raw images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
+// compress, read through libraries, and qcow and qcow2 by our own reader; and
+// libmagic's second opinion on the files no signature claims. Nothing else of
+// this folder is needed to read them, so it can be loaded as a module of its
+// own.
 
 #include "sectors/container.h"
 #include "sectors/source.h"

@@ -106,6 +106,7 @@ struct Magic {
     decltype(&magic_open) open;
     decltype(&magic_load) load;
     decltype(&magic_buffer) buffer;
+    decltype(&magic_close) close;
 };
 
 // The cookie with its database loaded, once per run; null without libmagic1
@@ -119,16 +120,19 @@ struct Cookie {
         static const LoadedApi<Magic> loaded = loadApi<Magic>(
             VANDRELLE_LIBMAGIC, "libmagic1", [](const SharedLibrary& l, Magic& a, auto& e) {
                 return l.bind(a.open, "magic_open", e) && l.bind(a.load, "magic_load", e) &&
-                       l.bind(a.buffer, "magic_buffer", e);
+                       l.bind(a.buffer, "magic_buffer", e) && l.bind(a.close, "magic_close", e);
             });
         std::string ignored;
         api = loaded.get(ignored);
         if (api == nullptr)
             return;
         cookie = api->open(kFlags);
-        // The default database, mapped read-only.
-        if (cookie != nullptr && api->load(cookie, nullptr) != 0)
+        // The default database, mapped read-only. Without it the cookie
+        // could name nothing: it goes, with what it holds.
+        if (cookie != nullptr && api->load(cookie, nullptr) != 0) {
+            api->close(cookie);
             cookie = nullptr;
+        }
     }
 };
 

@@ -35,4 +35,13 @@ using ContainerOpener = std::unique_ptr<LinearDisk> (*)(Format format, Container
 // image, the whole refusal in words; otherwise empty.
 using SecondOpinion = std::string (*)(std::span<const std::uint8_t> head);
 
+// What `opinion` (if any) says of a file that detection takes for a raw disk,
+// from its first bytes: empty when it has nothing against it. A boot
+// signature speaks for a disk, whatever its first bytes look like, and is not
+// questioned.
+[[nodiscard]] inline std::string doubtAboutRaw(SecondOpinion opinion,
+                                               std::span<const std::uint8_t> head) {
+    return opinion != nullptr && !hasBootSignature(head) ? opinion(head) : std::string();
+}
+
 } // namespace vandrelle

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -155,7 +154,7 @@ std::uint64_t le64(Bytes b, std::size_t at) {
 // What a signature looks at.
 struct Ends {
     Bytes head, tail;
-    std::uint64_t size;
+    std::uint64_t size; // for the whole-file checks alone, which only a dump's size asks for
     // Bytes [at, at + n) of the head, when the head holds them.
     [[nodiscard]] bool has(std::size_t at, std::size_t n) const {
         return head.size() >= at && head.size() - at >= n;
@@ -540,12 +539,6 @@ bool matches(const Signature& s, const Ends& e) {
     return s.confirm == nullptr || s.confirm(e);
 }
 
-std::string hex(std::uint64_t v) {
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), v, 16).ptr;
-    return "0x" + std::string(std::begin(digits), end);
-}
-
 constexpr std::string_view kVhdCookie = "conectix";
 constexpr std::size_t kVhdFooterSize = 512;
 
@@ -582,39 +575,6 @@ std::string vhdProblem(Bytes tail) {
     default:
         return "its disk type " + std::to_string(be32(footer, 60)) + " is not fixed or dynamic";
     }
-}
-
-// libqcow refuses these with "unsupported incompatible features flags"; say
-// what they are and what to do.
-std::string qcow2Problem(Bytes head) {
-    constexpr std::size_t kVersion = 4, kIncompatible = 72, kHeaderLength = 100,
-                          kCompressionType = 104;
-    if (head.size() < kVersion + 4)
-        return "its header is cut short";
-    if (be32(head, kVersion) < 3)
-        return {};
-    if (head.size() < kHeaderLength + 4)
-        return "its header is cut short";
-    const std::uint64_t features = be64(head, kIncompatible);
-    constexpr std::uint64_t kDirty = 1, kCorrupt = 2, kExternalData = 4, kCompressionTypeBit = 8,
-                            kExtendedL2 = 16;
-    if (features & kExternalData)
-        return "it keeps its data in an external data file, which libqcow cannot read";
-    if (features & kCompressionTypeBit) {
-        const bool zstd = be32(head, kHeaderLength) > kCompressionType &&
-                          head.size() > kCompressionType && head[kCompressionType] == 1;
-        return std::string(zstd ? "its clusters are compressed with zstd"
-                                : "its clusters use an unknown compression type") +
-               ", which libqcow cannot read (only zlib): convert it with "
-               "'qemu-img convert -O qcow2 -o compression_type=zlib'";
-    }
-    if (features & kExtendedL2)
-        return "it uses extended L2 entries (subclusters), which libqcow cannot read: convert "
-               "it with 'qemu-img convert -O qcow2 -o extended_l2=off'";
-    if (features & ~(kDirty | kCorrupt))
-        return "it uses features libqcow does not know (incompatible feature bits " +
-               hex(features & ~(kDirty | kCorrupt)) + ")";
-    return {};
 }
 
 } // namespace
@@ -677,25 +637,33 @@ bool readEnds(int fd, std::uint64_t size, FileEnds& ends, std::string& error) {
 }
 
 Format detectFormat(Bytes head, Bytes tail, std::uint64_t size) {
+    if (size != kDumpSize)
+        return detectDiskFormat(head, tail);
     const Ends ends{.head = head, .tail = tail, .size = size};
-    const bool dumpSized = size == kDumpSize;
     for (const Signature& s : kSignatures) {
-        if (matches(s, ends) && (!dumpSized || (s.whole != nullptr && s.whole(ends))))
+        if (s.whole != nullptr && matches(s, ends) && s.whole(ends))
             return s.format;
     }
-    return dumpSized ? Format::Dump : Format::Raw;
+    return Format::Dump;
+}
+
+Format detectDiskFormat(Bytes head, Bytes tail) {
+    const Ends ends{.head = head, .tail = tail, .size = 0};
+    for (const Signature& s : kSignatures) {
+        if (matches(s, ends))
+            return s.format;
+    }
+    return Format::Raw;
 }
 
 bool hasBootSignature(Bytes head) {
     return head.size() >= 512 && head[510] == 0x55 && head[511] == 0xAA;
 }
 
-std::string containerProblem(Format format, Bytes head, Bytes tail) {
+std::string containerProblem(Format format, Bytes /*head*/, Bytes tail) {
     switch (format) {
     case Format::Vhd:
         return vhdProblem(tail);
-    case Format::Qcow2:
-        return qcow2Problem(head);
     default:
         return {};
     }

@@ -104,13 +104,19 @@ struct FileEnds {
 [[nodiscard]] Format detectFormat(std::span<const std::uint8_t> head,
                                   std::span<const std::uint8_t> tail, std::uint64_t size);
 
+// As detectFormat, for a file that holds a disk whatever its size (a parent
+// image a child names, the start of what a compressed image holds): never a
+// Dump, and only Raw when nothing claims it.
+[[nodiscard]] Format detectDiskFormat(std::span<const std::uint8_t> head,
+                                      std::span<const std::uint8_t> tail);
+
 // A boot signature (55 AA) ends the first sector: a disk with a partition
 // table or a boot sector, whatever else its first bytes look like.
 [[nodiscard]] bool hasBootSignature(std::span<const std::uint8_t> head);
 
 // What is wrong with a container's header in ways its library would not say
 // plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD, qcow2 features libqcow cannot read. Empty when nothing is.
+// differencing VHD. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

@@ -66,9 +66,8 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
         return nullptr;
     }
     if (format == Format::Raw) {
-        // A boot signature speaks for a disk, whatever its first bytes look like.
-        if (!options.format && options.secondOpinion && !hasBootSignature(ends.head)) {
-            error = options.secondOpinion(ends.head);
+        if (!options.format) {
+            error = doubtAboutRaw(options.secondOpinion, ends.head);
             if (!error.empty())
                 return nullptr;
         }

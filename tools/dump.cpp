@@ -134,11 +134,13 @@ said so on standard error.
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
                              a two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
-                             must not exist yet
+                             must not exist yet; given once only
       --help               display this help and exit
       --version            output version information and exit
 
-Control characters in the record are shown as \xNN.
+In the report, control characters and Unicode's format characters and
+separators are shown as \u{HEX} (\u{1b} for ESC), bytes that are not UTF-8
+as \xNN, and a backslash as \\.
 
 Exit status:
  0  if every SOURCE was read (and saved),
@@ -202,6 +204,11 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     const int failure = saveNewFile(file, bytes);
     if (failure == 0)
         return true;
+    if (failure == kNameTakenMeanwhile) {
+        error = "cannot save the sectors: something else took the name while they were saved; "
+                "left as it is";
+        return false;
+    }
     error = "cannot save the sectors: " + errnoText(failure);
     if (failure == EEXIST)
         error += "; not overwritten";
@@ -282,6 +289,9 @@ Parsed parseArguments(Arguments args) {
         const std::string name = a.substr(0, eq);
         const bool hasValue = eq != std::string::npos;
         if (name == "--save-sectors") {
+            // Another FILE would silently stand for the first one.
+            if (p.options.saveSectors)
+                return usageError("option '--save-sectors' can be given only once");
             if (hasValue) {
                 p.options.saveSectors = a.substr(eq + 1);
             } else if (item.next) {
@@ -334,8 +344,15 @@ Parsed parseArguments(Arguments args) {
 
 namespace {
 
+void appendJsonUnit(std::string& out, char32_t unit) {
+    out += "\\u";
+    appendHex(out, unit, 4);
+}
+
 // The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
-// the controls), or false when it is written as it stands.
+// and what a terminal shows escaped: the controls, Unicode's format characters and
+// separators), or false when it is written as it stands. The escapes read back as
+// the same text, so the JSON stays exact.
 bool appendJsonEscape(std::string& out, char32_t cp) {
     if (cp == '"') {
         out += "\\\"";
@@ -347,11 +364,14 @@ bool appendJsonEscape(std::string& out, char32_t cp) {
         out += "\\t";
     } else if (cp == '\r') {
         out += "\\r";
-    } else if (isControl(cp)) {
-        out += "\\u00";
-        appendEscapeDigits(out, cp);
-    } else {
+    } else if (!isEscapedCharacter(cp)) {
         return false;
+    } else if (cp < 0x10000) {
+        appendJsonUnit(out, cp);
+    } else {
+        // Beyond the Basic Multilingual Plane, as a surrogate pair.
+        appendJsonUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+        appendJsonUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return true;
 }

@@ -21,13 +21,13 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
 SETTLE = os.path.join(HERE, "..", "support", "settle.sh")
-LIBRARIES = ("libvhdi.so", "libvmdk.so", "libqcow.so", "libewf.so", "libarchive.so")
+LIBRARIES = ("libvhdi.so", "libvmdk.so", "libewf.so", "libarchive.so", "libz.so", "libzstd.so")
 
 
 def make_fixtures(out):
     subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), out, RECORD],
                    check=True)
-    rows = {"good": [], "absent": [], "damaged": [], "refused": []}
+    rows = {"good": [], "absent": [], "damaged": [], "refused": [], "qemu": [], "cut": []}
     with open(os.path.join(out, "manifest.txt")) as f:
         for line in f:
             kind, file, value = line.rstrip("\n").split("\t")
@@ -35,12 +35,20 @@ def make_fixtures(out):
     return rows
 
 
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run(args, cwd, env=None):
     return subprocess.run(args, cwd=cwd, capture_output=True, env=env)
 
 
 def check_dump(tool, out, rows, failures):
-    good = rows["good"]
+    # The qcow and qcow2 variants that qemu-img reads the record from.
+    good = rows["good"] + [
+        (file, "qcow" if file.endswith(".qcow") else "qcow2") for file, expect in rows["qemu"]
+        if contents(os.path.join(out, expect)) == contents(RECORD)]
     files = [f for f, _ in good]
     proc = run([tool, "--json", "--"] + files, out)
     if proc.returncode != 0 or proc.stderr:
@@ -104,14 +112,17 @@ def check_dump(tool, out, rows, failures):
         failures.append("ext4.img without libmagic's database: status %d, %r"
                         % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
 
-    # A raw image, a dump and a VDI load none of the format libraries; a VHD
-    # loads libvhdi alone.
+    # A raw image, a dump, a VDI and a qcow2 without compressed clusters load
+    # none of the format libraries; a VHD loads libvhdi alone, a compressed
+    # qcow2 its decompressor alone.
     env = dict(os.environ, LD_DEBUG="libs")
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi"], ()),
-                          (["fixed.vhd"], ("libvhdi.so",))):
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2"], ()),
+                          (["fixed.vhd"], ("libvhdi.so",)),
+                          (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
+                          (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):
         proc = run([tool, "--json", "--"] + files, out, env)
         loaded = tuple(lib for lib in LIBRARIES if lib.encode() in proc.stderr)
         if proc.returncode != 0 or loaded != wanted:

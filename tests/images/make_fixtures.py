@@ -8,12 +8,16 @@ Usage: make_fixtures.py OUTDIR RECORD
 RECORD is a two-sector dump (sector 62, then 63). OUTDIR gets raw.img (3 MiB,
 the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
 ewfacquire and the compressors, every container the readers take; damaged/
-holds a damaged copy of each, refused/ the images that are refused on purpose.
+holds a damaged copy of each, refused/ the images that are refused on purpose,
+qcow/ the qcow and qcow2 images of qcow_fixtures.py.
 OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
   damaged  FILE  FORMAT   is one error line
   refused  FILE  WORDS    is an error line that says WORDS
+  qemu     FILE  EXPECT   sectors 62 and 63 read as EXPECT holds them: what
+                          qemu-img reads back (qcow/, by qcow_fixtures.py)
+  cut      FILE  FORMAT   cut short: an error, or raw.img's record
 Files are named relative to OUTDIR.
 """
 
@@ -22,6 +26,8 @@ import shutil
 import struct
 import subprocess
 import sys
+
+import qcow_fixtures
 
 SECTOR = 512
 RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
@@ -139,6 +145,9 @@ def main():
     good += [["v1.qcow", "qcow"]]
     good += [[n, "qcow2"] for n in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2",
                                     "child.qcow2")]
+    for name, fmt in good:
+        if fmt.startswith("qcow"):
+            assert qcow_fixtures.qemu_reads(name) == sectors, name
 
     make("static.vdi", "vdi", "static=on")
     make("dynamic.vdi", "vdi")
@@ -239,11 +248,6 @@ def main():
 
     # --- refused on purpose ------------------------------------------------------
     refused = []
-    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
-        "compression_type=zstd", "raw.img", "refused/zstd.qcow2")
-    refused.append(["refused/zstd.qcow2", "zstd"])
-    qemu("raw.img", "refused/subclusters.qcow2", "qcow2", "extended_l2=on")
-    refused.append(["refused/subclusters.qcow2", "extended L2"])
     child("refused/outside.qcow2", "qcow2", "../v2.qcow2")
     refused.append(["refused/outside.qcow2", "outside the image's folder"])
     run("qemu-img", "create", "-q", "-f", "qcow2", "refused/loop-b.qcow2", "3M")
@@ -251,10 +255,6 @@ def main():
     run("qemu-img", "rebase", "-q", "-u", "-b", "loop-a.qcow2", "-F", "qcow2",
         "refused/loop-b.qcow2")
     refused.append(["refused/loop-a.qcow2", "loops"])
-    run("qemu-img", "create", "-q", "-f", "raw", "refused/plain.img", "3M")
-    child_of_raw = ["qemu-img", "create", "-q", "-f", "qcow2", "-b", "plain.img", "-F", "raw"]
-    run(*child_of_raw, "refused/raw-backed.qcow2")
-    refused.append(["refused/raw-backed.qcow2", "is a raw image"])
     vhd = bytearray(read("dynamic.vhd", os.path.getsize("dynamic.vhd") - SECTOR, SECTOR))
     vhd[60:64] = struct.pack(">I", 4)  # differencing
     vhd[64:68] = b"\0\0\0\0"
@@ -267,11 +267,15 @@ def main():
 
     refused += refused_by_name(out)
 
+    qcow = qcow_fixtures.make(out, "raw.img", sectors)
+
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),
                            ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+        for kind, file, value in qcow:
+            f.write("%s\t%s\t%s\n" % (kind, file, value))
 
 
 def dump_sized_gzip(sectors):
@@ -345,18 +349,9 @@ def refused_by_name(out):
     refuse("disk.qed", "a QED image (QEMU enhanced disk), which is not read")
     qemu("raw.img", dst("disk.hdd"), "parallels")
     refuse("disk.hdd", "a Parallels disk image, which is not read")
-    # qemu-img times its key derivation by the thread's CPU clock, and on a busy machine
-    # a round can read as 0 ms ("Unable to get accurate CPU usage"): a new try is all
-    # that takes.
-    for attempt in range(5):
-        made = subprocess.run(["qemu-img", "create", "-q", "-f", "luks", "--object",
-                               "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
-                               dst("disk.luks"), "3M"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if made.returncode == 0:
-            break
-        if "accurate CPU usage" not in made.stderr or attempt == 4:
-            sys.exit("qemu-img create -f luks: " + made.stderr.strip())
+    qcow_fixtures.keyed("qemu-img", "create", "-q", "-f", "luks", "--object",
+                        "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
+                        dst("disk.luks"), "3M")
     refuse("disk.luks", "a LUKS encrypted volume, which is not read")
     run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=growing", dst("growing.bochs"))
     refuse("growing.bochs", "a Bochs disk image, which is not read")

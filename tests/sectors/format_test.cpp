@@ -299,6 +299,33 @@ TEST(DetectFormat, ADumpUnlessAWholeSmallFile) {
         EXPECT_EQ(formatName(detect(r.file)), formatName(r.expected)) << r.name;
 }
 
+// A file that holds a disk whatever its size (a parent a child names) is
+// told by its magic numbers alone: 1,024 bytes make no dump of it.
+TEST(DetectFormat, ADiskOfADumpsSizeIsToldByItsMagicAlone) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        Bytes file;
+        Format expected;
+    };
+    const Row rows[] = {
+        {"zeros", Bytes(1024, 0), Format::Raw},
+        {"a record", fileWith(1024, "QL 486 Tower"), Format::Raw},
+        {"qcow2 magic", fileWith(1024, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"vdi magic alone", fileWith(1024, "\x7f\x10\xda\xbe", 0x40), Format::Vdi},
+        {"an empty vdi", emptyVdi(), Format::Vdi},
+        {"luks", fileWith(1024, "LUKS\xba\xbe\0\1"s), Format::Luks},
+        {"a larger qcow2", fileWith(40000, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"a larger raw image", Bytes(40000, 0), Format::Raw},
+    };
+    for (const Row& r : rows) {
+        const auto file = std::span(r.file);
+        const auto disk = detectDiskFormat(file.first(std::min(file.size(), kHeadSize)),
+                                           file.last(std::min(file.size(), kTailSize)));
+        EXPECT_EQ(formatName(disk), formatName(r.expected)) << r.name;
+    }
+}
+
 TEST(DetectFormat, BootSignatureEndsTheFirstSector) {
     EXPECT_TRUE(hasBootSignature(fileWith(512, "\x55\xaa", 510)));
     EXPECT_TRUE(hasBootSignature(fileWith(40000, "\x55\xaa", 510)));
@@ -334,16 +361,6 @@ std::string problem(Format f, const Bytes& head, const Bytes& tail = {}) {
     return containerProblem(f, head, tail);
 }
 
-// A qcow2 v3 header with these incompatible features and compression type.
-Bytes qcow3(std::uint64_t incompatible, std::uint8_t compression = 0) {
-    using namespace std::string_literals;
-    Bytes h = fileWith(512, "QFI\xfb\0\0\0\3"s);
-    putBigEndian(h, 72, incompatible, 8);
-    h[103] = 112; // header length
-    h[104] = compression;
-    return h;
-}
-
 TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
     using namespace std::string_literals;
     struct Row {
@@ -359,15 +376,6 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"differencing vhd", Format::Vhd, {}, vhdFooter(4), "differencing"},
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
-        {"qcow2 v2", Format::Qcow2, fileWith(512, "QFI\xfb\0\0\0\2"s), {}, ""},
-        {"qcow2 v3", Format::Qcow2, qcow3(0), {}, ""},
-        {"qcow2 dirty and corrupt bits", Format::Qcow2, qcow3(3), {}, ""},
-        {"qcow2 zstd", Format::Qcow2, qcow3(8, 1), {}, "zstd"},
-        {"qcow2 unknown compression", Format::Qcow2, qcow3(8, 9), {}, "unknown compression"},
-        {"qcow2 extended l2", Format::Qcow2, qcow3(16), {}, "extended L2"},
-        {"qcow2 external data", Format::Qcow2, qcow3(4), {}, "external data file"},
-        {"qcow2 unknown feature", Format::Qcow2, qcow3(1u << 7), {}, "0x80"},
-        {"qcow2 v3 header cut short", Format::Qcow2, fileWith(60, "QFI\xfb\0\0\0\3"s), {}, "short"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
     };
     for (const Row& r : rows) {

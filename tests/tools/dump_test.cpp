@@ -178,9 +178,19 @@ bool parseJsonString(const std::string& s, std::size_t& i, std::string& out) {
         case 'u': {
             if (i + 4 >= s.size())
                 return false;
-            const auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
-            appendUtf8(out, cp);
+            auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
             i += 4;
+            // A surrogate pair stands for one code point beyond U+FFFF.
+            if (cp >= 0xD800 && cp < 0xDC00) {
+                if (s.compare(i + 1, 2, "\\u") != 0 || i + 6 >= s.size())
+                    return false;
+                const auto low = static_cast<char32_t>(std::stoul(s.substr(i + 3, 4), nullptr, 16));
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 6;
+            }
+            appendUtf8(out, cp);
             break;
         }
         default:
@@ -448,9 +458,11 @@ TEST(DumpReport, FollowsThePanelsAndShowsControlsVisibly) {
         ASSERT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "raw control byte " << int(b);
     }
     EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos);
-    EXPECT_NE(r.out.find("QL\\x1b[2J"), std::string::npos);
-    EXPECT_NE(r.out.find("V\\x81G\\x9dA\u20AC"), std::string::npos);
-    EXPECT_NE(r.out.find("Hayes\\x7f"), std::string::npos);
+    EXPECT_NE(r.out.find("QL\\u{1b}[2J"), std::string::npos);
+    EXPECT_NE(r.out.find("V\\u{81}G\\u{9d}A\u20AC"), std::string::npos);
+    EXPECT_NE(r.out.find("Hayes\\u{7f}"), std::string::npos);
+    // A backslash from the disk is doubled, so no text can pass for an escape.
+    EXPECT_NE(r.out.find("486 \"DX\\\\2\""), std::string::npos);
     EXPECT_NE(r.out.find("3\u00BD 1.44"), std::string::npos);
 
     // Captions in the window's panel order, the capacity lines right under
@@ -609,6 +621,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SaveWithoutFile",
                   {"x", "--save-sectors"},
                   "option '--save-sectors' requires an argument"},
+        UsageCase{"SaveTwice",
+                  {"--save-sectors=a.bin", "--save-sectors=b.bin", "x"},
+                  "option '--save-sectors' can be given only once"},
+        UsageCase{"SaveTwiceToOneFile",
+                  {"--save-sectors", "a.bin", "x", "--save-sectors=a.bin"},
+                  "option '--save-sectors' can be given only once"},
         UsageCase{"SaveWithTwoSources",
                   {"--save-sectors=out.bin", "a", "b"},
                   "--save-sectors takes a single SOURCE"},
@@ -622,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FormatWithoutSource", {"--format", "raw"}, "--format is for a SOURCE"},
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
-                  "unrecognized option '--\\x1b]0;x\\x07'"}),
+                  "unrecognized option '--\\u{1b}]0;x\\u{7}'"}),
     test::ByName{});
 
 struct BadSource {
@@ -706,7 +724,42 @@ TEST(DumpErrors, ControlBytesInANameAreShownVisibly) {
     const Result r = runTool({path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
-    EXPECT_NE(r.err.find("evil\\x1b]0;x\\x07.img: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evil\\u{1b}]0;x\\u{7}.img: No such file"), std::string::npos) << r.err;
+}
+
+// Names that would reorder or break the line they stand in, and a backslash that
+// would make a text look like an escape: shown escaped in the report and on stderr,
+// and exact in the JSON, escaped there too.
+TEST(DumpErrors, FormatCharactersAndBackslashesInANameAreShownEscaped) {
+    TempDir dir;
+    const SectorBuilder zero;
+    const std::string name = "a\\x1b\u202Eb\u2028c\u200B\U000E0041.img";
+    const std::string shown = "a\\\\x1b\\u{202e}b\\u{2028}c\\u{200b}\\u{e0041}.img";
+    const std::string path = dir.write(name, test::twoSectorDump(zero, zero));
+
+    const Result report = runTool({path});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(lines(report.out).at(0), "Source          " + dir.file("") + shown +
+                                           " (dump; no maker's record: sectors 62 and 63 are "
+                                           "all zero)");
+    EXPECT_EQ(report.err, "vandrelle-dump: " + dir.file("") + shown + ": " + kNoRecordZero + "\n");
+
+    const Result json = runTool({"--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(valueOf(parseJsonLine(lines(json.out).at(0)), "source"), path);
+    EXPECT_NE(json.out.find("a\\\\x1b\\u202eb\\u2028c\\u200b\\udb40\\udc41.img"), std::string::npos)
+        << json.out;
+
+    const Result missing = runTool({dir.file("gone\u202E")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "vandrelle-dump: " + dir.file("gone") + "\\u{202e}: No such file or directory\n");
+    for (const Result* r : {&report, &json, &missing}) {
+        for (const char* raw : {"\u202E", "\u2028", "\u200B", "\U000E0041"}) {
+            EXPECT_EQ(r->out.find(raw), std::string::npos) << raw;
+            EXPECT_EQ(r->err.find(raw), std::string::npos) << raw;
+        }
+    }
 }
 
 TEST(DumpErrors, DoubleDashEndsTheOptions) {
@@ -852,8 +905,14 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
             sent = true;
         }
     }
-    ASSERT_EQ(atFsync.size(), 2u) << "the tool never synced a temporary";
-    EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    ASSERT_FALSE(atFsync.empty()) << "the tool never synced the dump";
+    // Nothing had the name yet: where the filesystem has files without a name nothing
+    // new was to be seen at all, elsewhere a temporary beside the name.
+    if (atFsync.size() == 2) {
+        EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    } else {
+        EXPECT_EQ(atFsync, std::vector<std::string>{"disk.img"});
+    }
     ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
     EXPECT_EQ(WTERMSIG(ws), SIGTERM);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
