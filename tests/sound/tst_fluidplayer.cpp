@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"open /music/a.mid", "close"},
                          false,
                          false}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(MediaPlayerGettingReady, DestroyedMeanwhileItWaitsForTheSequencer) {
     auto log = std::make_shared<SlowLog>();

@@ -276,6 +276,6 @@ INSTANTIATE_TEST_SUITE_P(All, DefaultPlayerWhileLoading,
                                                             media->Close();
                                                             media.reset();
                                                         }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 } // namespace

@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveRace,
                                           if (to)
                                               swapForALink(to);
                                       }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 TEST(Save, AFolderThatCannotTakeTheFile) {
     TempDir dir;
