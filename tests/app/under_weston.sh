@@ -27,6 +27,7 @@ failed=0
 
 # Everything private: the runtime folder (0700), the sockets in it, the X displays.
 source "$(dirname "$0")/../support/private_session.sh"
+source "$(dirname "$0")/../support/menu.sh"
 need Xvfb weston weston-debug Xwayland xdotool xwininfo import
 
 # The outer X server is larger than weston's output, so that the pointer can leave
@@ -130,6 +131,38 @@ back_to_size() {
     return 1
 }
 
+# Whether the program has a menu open: natively a popup surface in weston's scene, through
+# XWayland a popup menu among its X windows.
+menu_open() {
+    local mode=$1
+    if [[ $mode == native ]]; then
+        WAYLAND_DISPLAY=$socket timeout 5 weston-debug scene-graph 2>/dev/null | grep -q 'role xdg_popup'
+    else
+        DISPLAY=$xwayland menu_shown \
+            "$(DISPLAY=$xwayland xdotool search --onlyvisible --name '^Vandrelle$' 2>/dev/null | head -n 1)"
+    fi
+}
+
+# open_about MODE X Y: Options > About from the keyboard after a click on the main window at
+# X, Y; "a" once the menu is open. A menu that did not open or missed the key is closed
+# and asked for again, three times at most.
+open_about() {
+    local mode=$1 x=$2 y=$3 attempt
+    for attempt in 1 2 3; do
+        click "$x" "$y"
+        key alt+o
+        if await 100 menu_open "$mode"; then
+            key a
+            wait_window About && return 0
+            echo "$mode: the menu was open, but the About box did not open after \"a\" (attempt $attempt)"
+        else
+            echo "$mode: the menu did not open after Alt+O (attempt $attempt)"
+        fi
+        key Escape
+    done
+    return 1
+}
+
 # mode: native or xwayland
 check_mode() {
     local mode=$1 app main about size
@@ -157,10 +190,7 @@ check_mode() {
 
     # The About box from the menu, with the keyboard.
     read -r -a m <<<"$(rect "$mode" Vandrelle)"
-    click $((m[0] + 200)) $((m[1] + 140))
-    key alt+o
-    key a
-    if ! wait_window About; then
+    if ! open_about "$mode" $((m[0] + 200)) $((m[1] + 140)); then
         fail "$mode: the About box did not open"
     else
         read -r -a a <<<"$(rect "$mode" About)"
