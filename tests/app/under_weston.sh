@@ -260,14 +260,22 @@ check_mode() {
     # Alt+F4 closes the window and ends the program.
     read -r -a m <<<"$(rect "$mode" Vandrelle)"
     click $((m[0] + 200)) $((m[1] + 140))
-    key alt+F4
+    outer_x key alt+F4
     local status=""
     for _ in $(seq 50); do
         kill -0 "$app" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$app" 2>/dev/null; then
-        fail "$mode: Alt+F4 did not end the program"
+        if [[ -z "$(window Vandrelle)" ]]; then
+            fail "$mode: Alt+F4 closed the window, but the program did not end; its threads wait in" \
+                "$(for t in /proc/"$app"/task/*; do printf '%s ' "$(cat "$t/wchan" 2>/dev/null)"; done)"
+        else
+            fail "$mode: Alt+F4 did not end the program"
+        fi
+        # Ended, so that it holds up nothing after it.
+        kill "$app"
+        wait "$app"
     else
         wait "$app"
         status=$?
