@@ -27,13 +27,13 @@ constexpr const char* kUsage =
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
     "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
     "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
-    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd, bzip2, lz4, lzip,\n"
-    "lzma or compress. A format that is known and not read (QED, Parallels, Bochs,\n"
+    "VDI, EnCase E01, Bochs, or a raw image compressed with gzip, xz, zstd, bzip2, lz4,\n"
+    "lzip, lzma or compress. A format that is known and not read (QED, Parallels,\n"
     "LUKS, lzop, an archive, a file system) is refused by name.\n"
     "\n"
     "      --format=NAME   read SOURCE as NAME, not told by its content: raw, dump,\n"
-    "                        vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz, raw+xz,\n"
-    "                        raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z\n"
+    "                        vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, bochs, raw+gz,\n"
+    "                        raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z\n"
     "      --help          display this help and exit\n"
     "      --version       output version information and exit\n";
 

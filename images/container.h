@@ -5,7 +5,8 @@
 
 // The one door to the container formats of this folder: VHD, VHDX, VMDK, E01
 // and raw images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
-// compress, read through libraries, and qcow and qcow2 by our own reader; and
+// compress, read through libraries, and qcow, qcow2, VDI (with the parents of
+// differencing ones) and Bochs images by our own readers; and
 // libmagic's second opinion on the files no signature claims. Nothing else of
 // this folder is needed to read them, so it can be loaded as a module of its
 // own.

@@ -97,22 +97,26 @@ of the first hard disk, decoded as Vandrelle shows it.
 A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
 a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
 63), or a disk image in one of these formats, told by its content:
-  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic
+  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic, and a
+                    differencing VHD over its parent
   vmdk              VMware: sparse, stream-optimised, split or flat, and a
                     child over its parent
   qcow2, qcow       QEMU, over their backing files
-  vdi               VirtualBox, fixed or dynamic
+  vdi               VirtualBox, fixed or dynamic, and a snapshot over its
+                    parent (the VDI beside it of the UUID it records)
   e01               EnCase, with its further segments
+  bochs             Bochs: growing, sparse, and an undoable redolog over
+                    its base
   raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
   raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
   raw+lz4, raw+lz,
   raw+lzma, raw+Z
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels, Bochs or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
+QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
 ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
 names as such) is refused by name.
-Files an image names (extents, parents, backing files) are taken only from
-the image's folder or folders below it. With no SOURCE, the disk that stands
+Files an image names (extents, parents, backing files, a redolog's base) are
+taken only from the image's folder or folders below it. With no SOURCE, the disk that stands
 for BIOS drive 80h is read. A disk this user may not open is asked of
 UDisks2, which may ask for an administrator's password; as root it is read
 directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
@@ -127,8 +131,9 @@ said so on standard error.
       --format=NAME        read every SOURCE as NAME, not told by its content
                              (a raw image whose first bytes look like
                              something else): raw, dump, vhd, vhdx, vmdk,
-                             qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst,
-                             raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z
+                             qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz,
+                             raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma,
+                             raw+Z
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
