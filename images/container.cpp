@@ -22,6 +22,7 @@ constexpr ReaderRow kReaders[] = {
     {Format::Qcow2, openQcow},        {Format::E01, openEwf},
     {Format::RawGz, openCompressed},  {Format::RawXz, openCompressed},
     {Format::RawZst, openCompressed}, {Format::RawBz2, openCompressed},
+    {Format::RawSplit, openSplit},    {Format::Clonezilla, openClonezilla},
 };
 
 } // namespace

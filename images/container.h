@@ -5,8 +5,9 @@
 
 // The one door to the container formats read through libraries: VHD, VHDX,
 // VMDK, qcow and qcow2, E01, and raw images compressed with gzip, xz, zstd or
-// bzip2. Nothing else of this folder is needed to read them, so it can be
-// loaded as a module of its own.
+// bzip2; and to raw images in parts and Clonezilla image folders. Nothing else
+// of this folder is needed to read them, so it can be loaded as a module of
+// its own.
 
 #include "sectors/container.h"
 

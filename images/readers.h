@@ -3,7 +3,7 @@
 
 #pragma once
 
-// The container readers behind openContainer, one per library.
+// The container readers behind openContainer, one per library, and our own.
 
 #include "sectors/container.h"
 
@@ -24,6 +24,11 @@ using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& fil
 [[nodiscard]] std::unique_ptr<LinearDisk> openEwf(Format format, ContainerFile& file,
                                                   std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& file,
+                                                         std::string& error);
+// Vandrelle's own readers: raw images in parts, Clonezilla image folders.
+[[nodiscard]] std::unique_ptr<LinearDisk> openSplit(Format format, ContainerFile& file,
+                                                    std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openClonezilla(Format format, ContainerFile& file,
                                                          std::string& error);
 
 } // namespace vandrelle::images

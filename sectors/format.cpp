@@ -22,11 +22,21 @@ struct FormatRow {
 
 // One row per format, in the enum's order.
 constexpr FormatRow kFormats[] = {
-    {Format::Raw, "raw"},        {Format::Dump, "dump"},    {Format::Vhd, "vhd"},
-    {Format::Vhdx, "vhdx"},      {Format::Vmdk, "vmdk"},    {Format::Qcow, "qcow"},
-    {Format::Qcow2, "qcow2"},    {Format::Vdi, "vdi"},      {Format::E01, "e01"},
-    {Format::RawGz, "raw+gz"},   {Format::RawXz, "raw+xz"}, {Format::RawZst, "raw+zst"},
+    {Format::Raw, "raw"},
+    {Format::Dump, "dump"},
+    {Format::Vhd, "vhd"},
+    {Format::Vhdx, "vhdx"},
+    {Format::Vmdk, "vmdk"},
+    {Format::Qcow, "qcow"},
+    {Format::Qcow2, "qcow2"},
+    {Format::Vdi, "vdi"},
+    {Format::E01, "e01"},
+    {Format::RawGz, "raw+gz"},
+    {Format::RawXz, "raw+xz"},
+    {Format::RawZst, "raw+zst"},
     {Format::RawBz2, "raw+bz2"},
+    {Format::RawSplit, "raw+split"},
+    {Format::Clonezilla, "clonezilla"},
 };
 
 constexpr bool rowsFollowTheEnum() {

@@ -30,6 +30,8 @@ enum class Format : std::uint8_t {
     RawXz,
     RawZst,
     RawBz2,
+    RawSplit,   // a raw image in parts (disk.001, disk.002, ...), told by its name
+    Clonezilla, // a Clonezilla image folder: the sectors it saved after a disk's MBR
 };
 
 // The format's name as the report and --json show it: "raw", "vhd", "raw+xz", ...

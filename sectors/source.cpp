@@ -6,6 +6,8 @@
 #include "backends.h"
 #include "disk.h"
 #include "format.h"
+#include "members.h"
+#include "splitparts.h"
 #include "vdi.h"
 
 #include <filesystem>
@@ -37,7 +39,24 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
         return nullptr;
     }
     return containers(
-        format, ContainerFile{std::move(file.fd), file.size, openFolderOf(path), path}, error);
+        format, ContainerFile{std::move(file.fd), file.size, openFolderOf(path), path, {}}, error);
+}
+
+// A folder, or a name with a "//" in it: a disk that a container of several holds.
+std::unique_ptr<DiskBackend> readMember(const std::string& path, int openErrno,
+                                        ContainerOpener containers, std::string& error) {
+    MemberContainer found;
+    if (!findMemberContainer(path, openErrno, found, error))
+        return nullptr;
+    if (containers == nullptr) {
+        error = "this program reads no " + std::string(formatName(found.format)) + " images";
+        return nullptr;
+    }
+    // Its errors name the container and what it holds themselves.
+    auto disk = containers(found.format, std::move(found.file), error);
+    if (!disk)
+        return nullptr;
+    return std::make_unique<RawDiskBackend>(std::move(disk), path, DiskGeometry{}, found.format);
 }
 
 } // namespace
@@ -46,23 +65,38 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
                                         ContainerOpener containers) {
     OpenedFile file;
     if (!openDiskDevice(path, file, error))
-        return nullptr;
+        return readMember(path, file.openErrno, containers, error);
     if (file.blockDevice)
         return std::make_unique<RawDiskBackend>(fdDisk(file), path);
     // Told by its size alone, before any magic number (gzip's is three bytes).
-    if (file.size == kDumpSize)
-        return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), path);
+    Format format = Format::Dump;
     FileEnds ends;
-    if (!readEnds(file.fd.get(), file.size, ends, error))
-        return nullptr;
-    const Format format = detectFormat(ends.head, ends.tail, file.size);
-    if (format == Format::Raw) {
-        if (file.size >= kMinimumImageSize)
+    if (file.size != kDumpSize) {
+        if (!readEnds(file.fd.get(), file.size, ends, error))
+            return nullptr;
+        format = detectFormat(ends.head, ends.tail, file.size);
+    }
+    if (format == Format::Dump || format == Format::Raw) {
+        // Its name alone says whether it is the first of a split image's parts beside
+        // it, read with them at any size (split -b 1K makes parts of a dump's size).
+        const std::string name = std::filesystem::path(path).filename().string();
+        const SplitCheck split = checkSplit(openFolderOf(path).get(), name);
+        if (split.kind == SplitCheck::Kind::FirstPart) {
+            format = Format::RawSplit;
+        } else if (format == Format::Dump) {
+            return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), path);
+        } else if (split.kind == SplitCheck::Kind::NotFirstPart) {
+            error = split.text;
+            return nullptr;
+        } else if (file.size >= kMinimumImageSize) {
             return std::make_unique<RawDiskBackend>(fdDisk(file), path);
-        error = std::to_string(file.size) +
-                " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
-                "a two-sector dump exactly 1024)";
-        return nullptr;
+        } else {
+            error = std::to_string(file.size) +
+                    " bytes: too small to hold sector 63 (a disk image needs at least 32256 "
+                    "bytes, a two-sector dump exactly 1024)" +
+                    missingSecondPart(name);
+            return nullptr;
+        }
     }
 
     auto disk = readContainer(format, file, path, ends, containers, error);

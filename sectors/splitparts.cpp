@@ -1,0 +1,159 @@
+// SPDX-FileCopyrightText: 2026 The Vandrelle developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "splitparts.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace vandrelle {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+bool isNumeric(const PartName& part) {
+    return isDigit(part.suffix.front());
+}
+
+char firstSymbol(const PartName& part) {
+    return isNumeric(part) ? '0' : 'a';
+}
+
+char lastSymbol(const PartName& part) {
+    return isNumeric(part) ? '9' : 'z';
+}
+
+// The suffix one up or one down, of the same width; none past either end.
+std::optional<std::string> step(const PartName& part, int by) {
+    const char low = firstSymbol(part), high = lastSymbol(part);
+    std::string s = part.suffix;
+    for (std::size_t i = s.size(); i-- > 0;) {
+        if (by > 0 && s[i] != high) {
+            ++s[i];
+            return s;
+        }
+        if (by < 0 && s[i] != low) {
+            --s[i];
+            return s;
+        }
+        s[i] = by > 0 ? low : high;
+    }
+    return std::nullopt;
+}
+
+bool regularFileBeside(int folder, const std::string& name) {
+    struct stat st {};
+    return folder >= 0 && ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<PartName> nextBeside(int folder, const PartName& part) {
+    for (const PartName& next : nextPartNames(part)) {
+        if (regularFileBeside(folder, next.name()))
+            return next;
+    }
+    return std::nullopt;
+}
+
+// The part a set of this stem and width starts with, when one lies beside it.
+std::optional<std::string> firstBeside(int folder, const PartName& part) {
+    const std::size_t width = part.suffix.size();
+    std::vector<std::string> starts{std::string(width, firstSymbol(part))};
+    if (isNumeric(part))
+        starts.push_back(std::string(width - 1, '0') + '1');
+    for (const std::string& suffix : starts) {
+        const std::string name = part.stem + suffix;
+        if (regularFileBeside(folder, name))
+            return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PartName> partNameOf(std::string_view fileName) {
+    std::size_t start = fileName.size();
+    const bool numeric = !fileName.empty() && isDigit(fileName.back());
+    while (start > 0 && (numeric ? isDigit(fileName[start - 1]) : isLower(fileName[start - 1])))
+        --start;
+    // split's default prefix is itself a lowercase letter: "xaa" is "x", "aa".
+    if (start == 0 && !numeric && fileName.size() > 1 && fileName.front() == 'x')
+        start = 1;
+    if (start == 0 || fileName.size() - start < 2)
+        return std::nullopt;
+    const std::string_view stem = fileName.substr(0, start);
+    const char before = stem.back();
+    if (stem != "x" && (isDigit(before) || isLower(before) || (before >= 'A' && before <= 'Z')))
+        return std::nullopt;
+    return PartName{std::string(stem), std::string(fileName.substr(start))};
+}
+
+bool startsASet(const PartName& part) {
+    const std::string_view s = part.suffix;
+    const char first = firstSymbol(part);
+    const auto allFirst = [first](std::string_view t) {
+        return std::ranges::all_of(t, [first](char c) { return c == first; });
+    };
+    return allFirst(s) ||
+           (isNumeric(part) && s.back() == '1' && allFirst(s.substr(0, s.size() - 1)));
+}
+
+std::vector<PartName> nextPartNames(const PartName& part) {
+    const auto next = step(part, +1);
+    if (!next)
+        return {};
+    std::vector<PartName> names{{part.stem, *next}};
+    // GNU split, left to choose its suffixes' width, takes a suffix's first
+    // symbol into the stem as it reaches the last one, and widens the rest.
+    if (next->front() == lastSymbol(part))
+        names.push_back({part.stem + next->front(), std::string(next->size(), firstSymbol(part))});
+    return names;
+}
+
+std::optional<PartName> previousPartName(const PartName& part) {
+    const auto previous = step(part, -1);
+    if (!previous)
+        return std::nullopt;
+    return PartName{part.stem, *previous};
+}
+
+SplitCheck checkSplit(int folder, std::string_view name) {
+    const auto part = partNameOf(name);
+    if (!part)
+        return {};
+    const auto next = nextBeside(folder, *part);
+    const auto previous = previousPartName(*part);
+    const bool previousThere = previous && regularFileBeside(folder, previous->name());
+    if (startsASet(*part) && !previousThere) {
+        if (!next)
+            return {};
+        return {SplitCheck::Kind::FirstPart, next->name()};
+    }
+    if (!previousThere && !next)
+        return {};
+    std::string text = "it is named as a later part of a split raw image";
+    if (const auto first = firstBeside(folder, *part))
+        text += ", not its first: name its first part, '" + *first + "'";
+    else
+        text += " ('" + (previousThere ? *previous : *next).name() +
+                "' lies beside it), and its first part is not beside it";
+    return {SplitCheck::Kind::NotFirstPart, text};
+}
+
+std::string missingSecondPart(std::string_view name) {
+    const auto part = partNameOf(name);
+    if (!part || !startsASet(*part))
+        return {};
+    const auto next = nextPartNames(*part);
+    return "; it is named as the first part of a split raw image, but no second part ('" +
+           next.front().name() + "') lies beside it";
+}
+
+} // namespace vandrelle
