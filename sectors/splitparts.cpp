@@ -62,16 +62,24 @@ std::optional<PartName> nextBeside(int folder, const PartName& part) {
     return std::nullopt;
 }
 
-// The part a set of this stem and width starts with, when one lies beside it.
+// The part the set starts with, when it lies beside this one: of the same
+// stem and width, or, past GNU split's widening, narrower by two for each last
+// symbol taken into the stem (x9410 is of the set that starts at x00).
 std::optional<std::string> firstBeside(int folder, const PartName& part) {
-    const std::size_t width = part.suffix.size();
-    std::vector<std::string> starts{std::string(width, firstSymbol(part))};
-    if (isNumeric(part))
-        starts.push_back(std::string(width - 1, '0') + '1');
-    for (const std::string& suffix : starts) {
-        const std::string name = part.stem + suffix;
-        if (regularFileBeside(folder, name))
-            return name;
+    const std::string& s = part.suffix;
+    const std::size_t widened = s.find_first_not_of(lastSymbol(part));
+    for (std::size_t taken = 0; taken <= std::min(widened, s.size()); ++taken) {
+        if (s.size() < 2 * taken + 2)
+            break;
+        const std::size_t width = s.size() - 2 * taken;
+        std::vector<std::string> starts{std::string(width, firstSymbol(part))};
+        if (isNumeric(part))
+            starts.push_back(std::string(width - 1, '0') + '1');
+        for (const std::string& suffix : starts) {
+            const std::string name = part.stem + suffix;
+            if (regularFileBeside(folder, name))
+                return name;
+        }
     }
     return std::nullopt;
 }
@@ -113,7 +121,8 @@ std::vector<PartName> nextPartNames(const PartName& part) {
     // GNU split, left to choose its suffixes' width, takes a suffix's first
     // symbol into the stem as it reaches the last one, and widens the rest.
     if (next->front() == lastSymbol(part))
-        names.push_back({part.stem + next->front(), std::string(next->size(), firstSymbol(part))});
+        names.push_back(
+            {part.stem + next->front(), std::string(next->size() + 1, firstSymbol(part))});
     return names;
 }
 
