@@ -30,7 +30,7 @@ if [[ "${1:-}" == "--test" ]]; then
         dbus-daemon python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
-        qemu-utils ewf-tools gzip xz-utils zstd bzip2
+        qemu-utils ewf-tools gzip xz-utils zstd bzip2 dc3dd fdisk parted
         dmidecode hyperfine
     )
 fi

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,8 +98,13 @@ std::vector<std::pair<std::string, int>> descriptorsUnder(const fs::path& root) 
 TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
     const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
-    for (const char* sub : {"", "bases", "damaged", "refused"}) {
-        ASSERT_GE(::inotify_add_watch(in, (dir_->path() / sub).c_str(),
+    std::vector<fs::path> folders{dir_->path()};
+    for (const auto& entry : fs::recursive_directory_iterator(dir_->path())) {
+        if (entry.is_directory() && !entry.is_symlink())
+            folders.push_back(entry.path());
+    }
+    for (const fs::path& folder : folders) {
+        ASSERT_GE(::inotify_add_watch(in, folder.c_str(),
                                       IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE |
                                           IN_DELETE | IN_MOVE),
                   0);
@@ -140,7 +147,8 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
     for (const Fixture& f : fixtures_) {
         // Images of one file only: the others' files are found by their names.
         if (f.kind != "good" || f.file == "disk.E01" || f.file == "split.vmdk" ||
-            f.file == "flat.vmdk" || f.file.starts_with("child"))
+            f.file == "flat.vmdk" || f.file.starts_with("child") || f.value == "raw+split" ||
+            f.value == "clonezilla")
             continue;
         const fs::path copy = dir_->path() / ("moved-" + f.file);
         fs::copy_file(dir_->path() / f.file, copy);
@@ -161,6 +169,44 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         disk.reset();
         fs::remove(copy);
     }
+}
+
+// The record that raw.img holds, read through `file`.
+std::pair<SectorBuffer, SectorBuffer> recordOf(const std::string& file) {
+    SectorBuffer s62{}, s63{};
+    std::string error;
+    auto disk = openSource(file, error, images::openContainer);
+    EXPECT_TRUE(disk) << file << ": " << error;
+    if (disk) {
+        EXPECT_TRUE(ReadSector(*disk, 62, s62)) << file << ": " << disk->error();
+        EXPECT_TRUE(ReadSector(*disk, 63, s63)) << file << ": " << disk->error();
+    }
+    return {s62, s63};
+}
+
+// A thousand parts of 33 bytes reach sector 63, and are read under an
+// open-file limit far below that.
+TEST_F(Containers, ManyPartsNeedFewDescriptors) {
+    const auto want = recordOf(dir_->file("raw.img"));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto got = recordOf(dir_->file("split/many/xaaaa"));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(got == want);
+}
+
+// A folder of two disks is read for the first its `disk` file names; the
+// other is named after "//".
+TEST_F(Containers, AClonezillaFolderReadsItsFirstDiskUnlessNamed) {
+    const auto record = recordOf(dir_->file("raw.img"));
+    const auto first = recordOf(dir_->file("clonezilla/two"));
+    EXPECT_TRUE(std::ranges::all_of(first.first, [](std::uint8_t b) { return b == 0; }) &&
+                std::ranges::all_of(first.second, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(recordOf(dir_->file("clonezilla/two//sdb")) == record);
+    EXPECT_TRUE(recordOf(dir_->file("clonezilla/two//sda")) == first);
 }
 
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {

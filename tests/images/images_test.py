@@ -87,13 +87,14 @@ def check_dump(tool, out, rows, failures):
         elif kind == "refused" and value not in line:
             failures.append("%s: error line does not say %r: %r" % (file, value, line))
 
-    # A raw image, a dump and a VDI load none of the format libraries; a VHD
-    # loads libvhdi alone.
+    # A raw image, a dump, a VDI, a split raw image and a Clonezilla folder
+    # load none of the format libraries; a VHD loads libvhdi alone.
     env = dict(os.environ, LD_DEBUG="libs")
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi"], ()),
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "split/tiny/xaa",
+                            "clonezilla/dos63"], ()),
                           (["fixed.vhd"], ("libvhdi.so",))):
         proc = run([tool, "--json", "--"] + files, out, env)
         loaded = tuple(lib for lib in LIBRARIES if lib.encode() in proc.stderr)
