@@ -79,8 +79,7 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
     if (format == Format::Dump || format == Format::Raw) {
         // Its name alone says whether it is the first of a split image's parts beside
         // it, read with them at any size (split -b 1K makes parts of a dump's size).
-        const std::string name = std::filesystem::path(path).filename().string();
-        const SplitCheck split = checkSplit(openFolderOf(path).get(), name);
+        const SplitCheck split = checkSplit(path);
         if (split.kind == SplitCheck::Kind::FirstPart) {
             format = Format::RawSplit;
         } else if (format == Format::Dump) {
@@ -94,7 +93,7 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
             error = std::to_string(file.size) +
                     " bytes: too small to hold sector 63 (a disk image needs at least 32256 "
                     "bytes, a two-sector dump exactly 1024)" +
-                    missingSecondPart(name);
+                    missingSecondPart(path);
             return nullptr;
         }
     }

@@ -4,6 +4,7 @@
 #include "splitparts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -49,12 +50,23 @@ std::optional<std::string> step(const PartName& part, int by) {
     return std::nullopt;
 }
 
-bool regularFileBeside(int folder, const std::string& name) {
+// `folder` is the SOURCE's path up to its name: empty, or ending in "/". A
+// look by path, with no descriptor of the folder's, as cheap as one can be:
+// every raw image's name is looked beside.
+bool regularFileBeside(std::string_view folder, const std::string& name) {
     struct stat st {};
-    return folder >= 0 && ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    const std::string path = std::string(folder) + name;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<PartName> nextBeside(int folder, const PartName& part) {
+std::pair<std::string_view, std::string_view> folderAndName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {{}, path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::optional<PartName> nextBeside(std::string_view folder, const PartName& part) {
     for (const PartName& next : nextPartNames(part)) {
         if (regularFileBeside(folder, next.name()))
             return next;
@@ -65,7 +77,7 @@ std::optional<PartName> nextBeside(int folder, const PartName& part) {
 // The part the set starts with, when it lies beside this one: of the same
 // stem and width, or, past GNU split's widening, narrower by two for each last
 // symbol taken into the stem (x9410 is of the set that starts at x00).
-std::optional<std::string> firstBeside(int folder, const PartName& part) {
+std::optional<std::string> firstBeside(std::string_view folder, const PartName& part) {
     const std::string& s = part.suffix;
     const std::size_t widened = s.find_first_not_of(lastSymbol(part));
     for (std::size_t taken = 0; taken <= std::min(widened, s.size()); ++taken) {
@@ -133,7 +145,8 @@ std::optional<PartName> previousPartName(const PartName& part) {
     return PartName{part.stem, *previous};
 }
 
-SplitCheck checkSplit(int folder, std::string_view name) {
+SplitCheck checkSplit(std::string_view path) {
+    const auto [folder, name] = folderAndName(path);
     const auto part = partNameOf(name);
     if (!part)
         return {};
@@ -156,8 +169,8 @@ SplitCheck checkSplit(int folder, std::string_view name) {
     return {SplitCheck::Kind::NotFirstPart, text};
 }
 
-std::string missingSecondPart(std::string_view name) {
-    const auto part = partNameOf(name);
+std::string missingSecondPart(std::string_view path) {
+    const auto part = partNameOf(folderAndName(path).second);
     if (!part || !startsASet(*part))
         return {};
     const auto next = nextPartNames(*part);

@@ -51,12 +51,12 @@ struct SplitCheck {
     std::string text;
 };
 
-// Looks for the parts of a set beside the file `name` in `folder` (an O_PATH
-// descriptor). Only regular files count; nothing is opened.
-[[nodiscard]] SplitCheck checkSplit(int folder, std::string_view name);
+// Looks for the parts of a set beside the file at `path`, in the folder it is
+// named in. Only regular files count; nothing is opened.
+[[nodiscard]] SplitCheck checkSplit(std::string_view path);
 
 // A file that names a set's first part, but stands alone and is too short to
 // be a disk image, is told where its second part should be.
-[[nodiscard]] std::string missingSecondPart(std::string_view name);
+[[nodiscard]] std::string missingSecondPart(std::string_view path);
 
 } // namespace vandrelle

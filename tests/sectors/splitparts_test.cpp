@@ -7,7 +7,6 @@
 
 #include "tests/sectors/temp_dir.h"
 
-#include "sectors/disk.h"
 #include "sectors/splitparts.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-
-#include <fcntl.h>
 
 namespace vandrelle {
 namespace {
@@ -100,11 +97,9 @@ TEST_P(RealSplit, TheWalkFindsEveryPartInOrder) {
     std::vector<std::string> made = test::entriesOf(dir.path());
     ASSERT_EQ(made.size(), static_cast<std::size_t>(GetParam().bytes));
 
-    const UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(folder);
     auto part = partNameOf(made.front());
     ASSERT_TRUE(part && startsASet(*part)) << made.front();
-    ASSERT_EQ(checkSplit(folder.get(), made.front()).kind, SplitCheck::Kind::FirstPart);
+    ASSERT_EQ(checkSplit(dir.file(made.front())).kind, SplitCheck::Kind::FirstPart);
     std::vector<std::string> walked{part->name()};
     for (;;) {
         const auto names = nextPartNames(*part);
@@ -117,7 +112,7 @@ TEST_P(RealSplit, TheWalkFindsEveryPartInOrder) {
     }
     EXPECT_EQ(walked, made);
     // Any later part, named as the SOURCE, is refused with the first named.
-    const SplitCheck later = checkSplit(folder.get(), made[made.size() / 2]);
+    const SplitCheck later = checkSplit(dir.file(made[made.size() / 2]));
     EXPECT_EQ(later.kind, SplitCheck::Kind::NotFirstPart);
     EXPECT_NE(later.text.find("'" + made.front() + "'"), std::string::npos) << later.text;
 }
@@ -154,8 +149,7 @@ TEST_P(Beside, TheFilesBesideSayWhatItIs) {
         else
             dir.write(f, {1});
     }
-    const UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const SplitCheck check = checkSplit(folder.get(), c.source);
+    const SplitCheck check = checkSplit(dir.file(c.source));
     EXPECT_EQ(check.kind, c.kind);
     EXPECT_NE(check.text.find(c.text), std::string::npos) << check.text;
 }
@@ -192,8 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PartNames, ALoneFirstPartIsToldWhereItsSecondWouldBe) {
-    EXPECT_NE(missingSecondPart("disk.001").find("no second part ('disk.002')"), std::string::npos);
-    EXPECT_EQ(missingSecondPart("disk.002"), "");
+    EXPECT_NE(missingSecondPart("a/b.c/disk.001").find("no second part ('disk.002')"),
+              std::string::npos);
+    EXPECT_EQ(missingSecondPart("a/disk.002"), "");
     EXPECT_EQ(missingSecondPart("disk.img"), "");
 }
 
