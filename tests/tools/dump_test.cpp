@@ -645,7 +645,9 @@ TEST_P(DumpBadSource, ReportsTheSourceAndExitsWith1) {
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpBadSource,
     ::testing::Values(BadSource{"Missing", 1, "No such file or directory"},
-                      BadSource{"Directory", 0, "is a directory"},
+                      BadSource{"Directory", 0,
+                                "is a directory, and not a Clonezilla image folder (which "
+                                "holds a file named 'disk' or 'parts')"},
                       BadSource{"WrongSize", 2048,
                                 "2048 bytes: too small to hold sector 63 (a disk image needs at "
                                 "least 32256 bytes, a two-sector dump exactly 1024)"}),
