@@ -27,7 +27,9 @@ constexpr const char* kUsage =
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
     "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
     "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
-    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2.\n"
+    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2; the first\n"
+    "part of a raw image in parts (disk.001, disk.img.aa, split's xaa or x00), or a\n"
+    "Clonezilla image folder saved with ocs-sr -j2 (FOLDER//DISK for one of its disks).\n"
     "\n"
     "      --help      display this help and exit\n"
     "      --version   output version information and exit\n";

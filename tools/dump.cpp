@@ -105,9 +105,15 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   e01               EnCase, with its further segments
   raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd or bzip2
   raw+zst, raw+bz2  (only its start is decompressed)
-Files an image names (extents, parents, backing files) are taken only from
-the image's folder or folders below it. With no SOURCE, the disk that stands
-for BIOS drive 80h is read. A disk this user may not open is asked of
+  raw+split         a raw image in parts: disk.001, disk.img.aa, split's xaa
+                    or x00; named by its first part, the others found beside
+                    it by their names
+  clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
+                    first disk it lists; FOLDER//DISK names another (a name
+                    that does not open as it is is split at its '//')
+Files an image names (extents, parents, backing files, parts) are taken only
+from the image's folder or folders below it. With no SOURCE, the disk that
+stands for BIOS drive 80h is read. A disk this user may not open is asked of
 UDisks2, which may ask for an administrator's password; as root it is read
 directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
 are all zero or all 0xFF holds no record: it is decoded all the same, and
