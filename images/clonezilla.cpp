@@ -20,7 +20,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vandrelle::images {
@@ -39,11 +38,6 @@ std::string fileNameOf(std::string_view disk) {
     std::string name(disk);
     std::ranges::replace(name, '/', '-');
     return name;
-}
-
-bool present(int folder, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The names in the file `name`, as the shell splits them.
@@ -104,12 +98,12 @@ std::string listed(const std::vector<std::string>& disks) {
 // Why the folder holds no hidden data for `disk`, from what Clonezilla left.
 std::string noHiddenData(int folder, const std::string& disk) {
     const std::string file = fileNameOf(disk) + std::string(kHiddenData);
-    if (present(folder, file + ".notes.txt"))
+    if (presentBeside(folder, file + ".notes.txt"))
         return "Clonezilla did not save the sectors after the MBR of " + disk +
                ": the space before its first partition was over Clonezilla's limit, as '" + file +
                ".notes.txt' says; to have them, raise hidden_data_after_mbr_limit in "
                "/etc/drbl/drbl-ocs.conf and save the disk again with 'ocs-sr -j2'";
-    if (present(folder, fileNameOf(disk) + "-gpt-1st"))
+    if (presentBeside(folder, fileNameOf(disk) + "-gpt-1st"))
         return "Clonezilla saves the sectors after the MBR only of a disk partitioned with an "
                "MBR, and " +
                disk +
@@ -147,7 +141,7 @@ std::unique_ptr<LinearDisk> openClonezilla(Format, ContainerFile& source, std::s
     const int folder = source.folder.get();
     std::vector<std::string> disks;
     std::string why;
-    const bool wholeDisks = present(folder, "disk");
+    const bool wholeDisks = presentBeside(folder, "disk");
     if (wholeDisks ? !readNames(folder, "disk", disks, why) : !mbrsSaved(folder, disks, why)) {
         error = wholeDisks ? "its list of disks ('disk') cannot be read: " + why
                            : "its folder cannot be listed: " + why;
@@ -172,7 +166,7 @@ std::unique_ptr<LinearDisk> openClonezilla(Format, ContainerFile& source, std::s
         disk = &*named;
     }
     const std::string file = fileNameOf(*disk) + std::string(kHiddenData);
-    if (!present(folder, file)) {
+    if (!presentBeside(folder, file)) {
         error = noHiddenData(folder, *disk);
         return nullptr;
     }

@@ -14,19 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace vandrelle::images {
-
-namespace {
-
-bool present(int folder, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-} // namespace
 
 // Only the disk's first 63 sectors are ever read, so they are read here, once:
 // the parts they lie in are opened one after the other, each closed before the
@@ -59,13 +47,11 @@ std::unique_ptr<LinearDisk> openSplit(Format, ContainerFile& source, std::string
             return nullptr;
         }
         const auto next = std::ranges::find_if(
-            names, [&](const PartName& n) { return present(source.folder.get(), n.name()); });
+            names, [&](const PartName& n) { return presentBeside(source.folder.get(), n.name()); });
         if (next == names.end()) {
-            error = "its part '" + names.front().name() +
-                    "' is missing: the parts before it end at "
-                    "byte " +
-                    std::to_string(filled) + ", before sector 63 (which ends at byte " +
-                    std::to_string(start.size()) + ")";
+            error = "its part '" + names.front().name() + "' is missing: the parts before it " +
+                    "end at byte " + std::to_string(filled) +
+                    ", before sector 63 (which ends at byte " + std::to_string(start.size()) + ")";
             return nullptr;
         }
         BesideFile file;

@@ -42,10 +42,6 @@ MemberContainer clonezilla(UniqueFd folder, std::string path, std::optional<std:
 
 } // namespace
 
-bool holdsMembers(Format format) {
-    return format == Format::Clonezilla;
-}
-
 bool findMemberContainer(const std::string& path, int openErrno, MemberContainer& found,
                          std::string& error) {
     if (openErrno == 0) {

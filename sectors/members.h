@@ -22,9 +22,6 @@
 
 namespace vandrelle {
 
-// Formats whose SOURCE holds several disks, one of them named after "//".
-[[nodiscard]] bool holdsMembers(Format format);
-
 // A container of members, checked and opened; for a folder, `file.fd` is
 // unset and `file.folder` is the folder itself.
 struct MemberContainer {
