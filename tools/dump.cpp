@@ -109,8 +109,8 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
                     or x00; named by its first part, the others found beside
                     it by their names
   clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
-                    first disk it lists; FOLDER//DISK names another (a name
-                    that does not open as it is is split at its '//')
+                    first disk it lists; FOLDER//DISK names another (only
+                    a name that does not open is split at its '//')
 Files an image names (extents, parents, backing files, parts) are taken only
 from the image's folder or folders below it. With no SOURCE, the disk that
 stands for BIOS drive 80h is read. A disk this user may not open is asked of
