@@ -11,16 +11,19 @@
 
 namespace vandrelle::cli {
 
-Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
+Arguments parse(std::span<const std::string> args, std::size_t maxOperands, bool takesFormat) {
     Arguments parsed;
+    const auto fail = [&parsed](std::string message) {
+        parsed.action = Arguments::Action::UsageError;
+        parsed.message = std::move(message);
+        return parsed;
+    };
     bool optionsEnded = false;
-    for (const std::string& a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (optionsEnded || a == "-" || a.empty() || a.front() != '-') {
-            if (parsed.operands.size() == maxOperands) {
-                parsed.action = Arguments::Action::UsageError;
-                parsed.message = "unexpected argument '" + terminalBytes(a) + "'";
-                return parsed;
-            }
+            if (parsed.operands.size() == maxOperands)
+                return fail("unexpected argument '" + terminalBytes(a) + "'");
             parsed.operands.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
@@ -28,12 +31,18 @@ Arguments parse(std::span<const std::string> args, std::size_t maxOperands) {
             // Answered at once, as GNU programs do: what follows is not looked at.
             parsed.action = a == "--version" ? Arguments::Action::Version : Arguments::Action::Help;
             return parsed;
+        } else if (takesFormat && (a == "--format" || a.starts_with("--format="))) {
+            if (a == "--format" && i + 1 == args.size())
+                return fail("option '--format' requires an argument");
+            const std::string name = a == "--format" ? args[++i] : a.substr(a.find('=') + 1);
+            parsed.format = readFormatNamed(name);
+            if (!parsed.format)
+                return fail("unknown format '" + terminalBytes(name) +
+                            "' for --format (the formats: " + readFormatList() + ")");
         } else {
-            parsed.action = Arguments::Action::UsageError;
-            parsed.message = a.starts_with("--")
-                                 ? "unrecognized option '" + terminalBytes(a) + "'"
-                                 : "invalid option -- '" + terminalBytes(a.substr(1, 1)) + "'";
-            return parsed;
+            return fail(a.starts_with("--")
+                            ? "unrecognized option '" + terminalBytes(a) + "'"
+                            : "invalid option -- '" + terminalBytes(a.substr(1, 1)) + "'");
         }
     }
     return parsed;

@@ -7,6 +7,8 @@
 // on stdout before any display is needed; anything else a program does not take is
 // a usage error (status 2).
 
+#include "sectors/format.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -19,13 +21,16 @@ struct Arguments {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
     std::vector<std::string> operands;
-    std::string message; // the usage error, without the program name
+    std::optional<Format> format; // --format=NAME
+    std::string message;          // the usage error, without the program name
 };
 
 // The arguments after the program name, GNU style: "--" ends the options, -h is
 // --help, and --help or --version is answered as soon as it comes. A lone "-" is an
-// operand; one past `maxOperands` is a usage error.
-[[nodiscard]] Arguments parse(std::span<const std::string> args, std::size_t maxOperands);
+// operand; one past `maxOperands` is a usage error. A program that reads a
+// SOURCE (`takesFormat`) also takes "--format=NAME" or "--format NAME".
+[[nodiscard]] Arguments parse(std::span<const std::string> args, std::size_t maxOperands,
+                              bool takesFormat = false);
 
 // What a program does before anything else: prints its help or its version on stdout,
 // or the usage error on stderr, and gives the exit status; nothing for a run.

@@ -23,22 +23,29 @@ namespace {
 constexpr const char* kProgram = "vandrelle-view";
 
 constexpr const char* kUsage =
-    "Usage: vandrelle-view SOURCE\n"
+    "Usage: vandrelle-view [--format=NAME] SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
     "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
     "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
-    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd or bzip2; the first\n"
-    "part of a raw image in parts (disk.001, disk.img.aa, split's xaa or x00), or a\n"
-    "Clonezilla image folder saved with ocs-sr -j2 (FOLDER//DISK for one of its disks).\n"
+    "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd, bzip2, lz4, lzip,\n"
+    "lzma or compress; the first part of a raw image in parts (disk.001, disk.img.aa,\n"
+    "split's xaa or x00), or a Clonezilla image folder saved with ocs-sr -j2\n"
+    "(FOLDER//DISK for one of its disks). A format that is known and not read (QED,\n"
+    "Parallels, Bochs, LUKS, lzop, an archive, a file system) is refused by name.\n"
     "\n"
-    "      --help      display this help and exit\n"
-    "      --version   output version information and exit\n";
+    "      --format=NAME   read SOURCE as NAME, not told by its content (raw and dump\n"
+    "                        read a file alone, never as a split image's part): raw,\n"
+    "                        dump, vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz,\n"
+    "                        raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma,\n"
+    "                        raw+Z, raw+split\n"
+    "      --help          display this help and exit\n"
+    "      --version       output version information and exit\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const cli::Arguments parsed = cli::parse(args, 1);
+    const cli::Arguments parsed = cli::parse(args, 1, true);
     if (const auto status = cli::answer(parsed, kProgram, kUsage))
         return *status;
     if (parsed.operands.empty()) {
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
     // empty record.
     std::string error;
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error, vandrelle::images::openContainer);
+    auto disk = vandrelle::openSource(path, error, vandrelle::images::sourceOptions(parsed.format));
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {

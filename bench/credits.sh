@@ -15,6 +15,7 @@ program="$build/app/vandrelle-view"
 
 skip() { echo "$(basename "$0"): $*" >&2; exit 1; }
 source "$root/tests/support/private_session.sh"
+source "$root/tests/support/about_box.sh"
 start_xvfb 1024x768x24
 export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$run"
 
@@ -23,10 +24,7 @@ cd "$root/demo"
 prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
-xdotool windowfocus --sync "$window" key alt+o
-sleep 0.3
-xdotool key a
-about=$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n 1)
+open_about "$window" || skip "the About box did not open"
 sleep 0.5
 
 # The processor time of all the program's threads, in nanoseconds.
@@ -40,9 +38,7 @@ share() { # share SECONDS: the program's share of one core over that time
 
 still=$(share "$seconds")
 before=$(threads)
-eval "$(xdotool getwindowgeometry --shell "$about")"
-# Image1 lies at (144, 40) in the upper panel, which lies at (8, 8); its middle.
-xdotool keydown F8 keydown ctrl mousemove $((X + 168)) $((Y + 64)) click 1 keyup ctrl keyup F8
+trigger_credits
 sleep 1
 running=$(share "$seconds")
 during=$(threads)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,9 +80,10 @@ bool isFileName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-void readBack(const std::string& source, dump::Record& record, bool& read) {
+void readBack(const std::string& source, dump::Record& record, bool& read,
+              std::optional<Format> format = std::nullopt) {
     std::string error;
-    read = dump::readSource(source, record, error);
+    read = dump::readSource(source, record, error, format);
     if (!read && error.empty())
         __builtin_trap(); // a failure always says why
 }
@@ -138,7 +140,9 @@ void split(std::string_view rest) {
     dump::Record record;
     bool read = false;
     readBack((folder / first).string(), record, read);
-    // Parts side by side up to sector 63 are one raw disk: nothing else may come of them.
+    // Parts side by side up to sector 63 are one raw disk: nothing else may come of them,
+    // when named so (told by their content, the first part may look like anything).
+    readBack((folder / first).string(), record, read, Format::RawSplit);
     const std::size_t at62 = (kFirstHiddenSector - 1) * kSectorSize;
     if (written > 1 && whole.size() >= kMinimumImageSize) {
         const auto bytes = [&](std::size_t at) {

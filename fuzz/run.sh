@@ -11,8 +11,11 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi members)
+targets=(decoders sources driver formats vdi qcow members)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+# The driver's target keeps to its own files and removes them, also on a finding.
+"$root/fuzz/check_harness.sh" "$build/fuzz/fuzz_driver"
 
 corpus="$root/fuzz/corpus-run"
 for target in "${targets[@]}"; do mkdir -p "$corpus/$target"; done
@@ -76,18 +79,91 @@ open(sys.argv[1] + "/names", "wb").write(b"\2disk.img.001")
 EOF
 fi
 
-# Containers for the sources target, cut to the fuzzer's length, when the
-# tools that make them are here.
-if command -v qemu-img >/dev/null && [ ! -e "$corpus/sources/qcow2" ]; then
+# Containers at full size for the sources and formats targets, made by the
+# tools people make them with (those that are here), from a raw image of 64
+# sectors with the sample record in sectors 62 and 63: each seed reaches the
+# data cluster, block or chunk that holds the record.
+if [ ! -e "$corpus/sources/gzip" ]; then
     seeds=$(mktemp -d)
-    head -c 65536 /dev/zero >"$seeds/raw.img"
-    for format in vpc vhdx vmdk qcow2 vdi; do
-        qemu-img convert -q -f raw -O "$format" "$seeds/raw.img" "$seeds/image"
-        { printf '\3'; head -c 2047 "$seeds/image"; } >"$corpus/sources/$format"
+    head -c 32768 /dev/zero >"$seeds/raw.img"
+    dd if="$root/demo/sample-record.bin" of="$seeds/raw.img" bs=512 seek=61 conv=notrunc \
+        status=none
+    seed() { # NAME: the file $seeds/image
+        { printf '\3'; cat "$seeds/image"; } >"$corpus/sources/$1"
+        cp "$seeds/image" "$corpus/formats/$1"
+        rm -f "$seeds/image"
+    }
+    if command -v qemu-img >/dev/null; then
+        for spec in vpc:subformat=fixed vpc:subformat=dynamic vhdx:block_size=1M \
+            vmdk:subformat=monolithicSparse vmdk:subformat=streamOptimized \
+            qcow:cluster_size=512 qcow2:cluster_size=512 vdi:static=off \
+            qed:cluster_size=4096 parallels:cluster_size=4096; do
+            format=${spec%%:*}
+            if qemu-img convert -q -f raw -O "$format" -o "${spec#*:}" "$seeds/raw.img" \
+                "$seeds/image" 2>/dev/null ||
+                qemu-img convert -q -f raw -O "$format" "$seeds/raw.img" "$seeds/image"; then
+                seed "$format-${spec#*=}"
+            fi
+        done
+        qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$seeds/raw.img" "$seeds/image"
+        seed qcow2-compressed
+    fi
+    if command -v ewfacquire >/dev/null; then
+        ewfacquire -u -q -t "$seeds/e01" "$seeds/raw.img" >/dev/null
+        mv "$seeds/e01.E01" "$seeds/image"
+        seed e01
+    fi
+    for tool in gzip xz zstd pzstd bzip2 lz4 lzip compress "xz --format=lzma"; do
+        if command -v "${tool%% *}" >/dev/null; then
+            $tool -c <"$seeds/raw.img" >"$seeds/image" 2>/dev/null || true
+            seed "$(printf '%s' "$tool" | tr -c 'a-z0-9' '-')"
+        fi
     done
-    { printf '\3'; xz -c "$seeds/raw.img"; } >"$corpus/sources/xz"
     rm -r "$seeds"
 fi
+
+# qcow and qcow2 images whole, as qemu-img makes them, the record in a data
+# cluster; the children name base.raw and data.raw, which the target makes.
+if command -v qemu-img >/dev/null && [ -z "$(ls -A "$corpus/qcow")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds/base.raw" <<'EOF'
+import sys
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(sys.argv[1], "wb").write(b)
+EOF
+    to() { qemu-img convert -q -f raw -O "$@"; }
+    to qcow2 -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/512"
+    to qcow2 -c -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/zlib-512"
+    to qcow2 -c -o cluster_size=4k,compression_type=zstd "$seeds/base.raw" "$corpus/qcow/zstd-4k"
+    to qcow2 "$seeds/base.raw" "$corpus/qcow/64k"
+    to qcow2 -o compat=0.10,cluster_size=4k "$seeds/base.raw" "$corpus/qcow/v2-4k"
+    to qcow2 -o extended_l2=on,cluster_size=16k "$seeds/base.raw" "$corpus/qcow/subclusters"
+    to qcow "$seeds/base.raw" "$corpus/qcow/v1"
+    # qemu-img 7.2 ends a compressed qcow with status 1, having written it all.
+    to qcow -c "$seeds/base.raw" "$corpus/qcow/v1-zlib" || [ -s "$corpus/qcow/v1-zlib" ]
+    (cd "$seeds" && to qcow2 -o data_file=data.raw,cluster_size=4k base.raw "$corpus/qcow/data-file")
+    (cd "$seeds" &&
+        qemu-img create -q -f qcow2 -o cluster_size=4k -b base.raw -F raw child &&
+        qemu-io -c 'write -P 0x41 31232 512' child >/dev/null && cp child "$corpus/qcow/child")
+    rm -r "$seeds"
+fi
+
+# The longest input each target takes: two sectors for the decoders; for
+# qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
+# cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
+# the others.
+max_len() {
+    case $1 in
+    decoders) echo 2048 ;;
+    vdi) echo 65536 ;;
+    qcow) echo 409600 ;;
+    # Its files are made full-size from a few bytes repeated.
+    members) echo 4096 ;;
+    *) echo $((10 * 1024 * 1024)) ;;
+    esac
+}
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 # Leaks inside the format libraries are theirs.
@@ -97,7 +173,8 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"
     log="$build/fuzz/fuzz_$target.log"
     # The fuzzer's progress lines go to a log; on a crash the whole log is shown.
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+        -timeout=10 \
         -artifact_prefix="$build/fuzz/$target-" -print_final_stats=1 "$corpus/$target" \
         >"$log" 2>&1; then
         cat "$log"

@@ -3,7 +3,8 @@
 
 // The tool's side of a SOURCE: command-line parsing, and classifying and
 // reading a file of any size and content. The first byte picks what the rest
-// of the input becomes.
+// of the input becomes; for a file of the input's own size, its upper bits
+// also pick a format to read it as (--format), or detection.
 
 #include "support.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,10 @@ const std::string& scratchFile() {
     return file;
 }
 
-void readBack() {
+void readBack(std::optional<vandrelle::Format> format = std::nullopt) {
     vandrelle::dump::Record record;
     std::string error;
-    if (vandrelle::dump::readSource(scratchFile(), record, error)) {
+    if (vandrelle::dump::readSource(scratchFile(), record, error, format)) {
         std::string out;
         vandrelle::dump::appendJsonLine(out, scratchFile(), record);
         vandrelle::dump::appendReport(out, scratchFile(), record, true);
@@ -70,10 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeSource(scratchFile(), SourceShape::Image, std::size_t{mode} >> 2, rest, n);
         readBack();
         break;
-    case 3:
+    case 3: {
+        const auto formats = vandrelle::readFormats();
+        const std::size_t pick = std::size_t{mode} >> 2; // 0: detection
+        std::optional<vandrelle::Format> format;
+        if (pick != 0 && pick <= formats.size())
+            format = formats[pick - 1];
         writeSource(scratchFile(), SourceShape::AsIs, 0, rest, n);
-        readBack();
+        readBack(format);
         break;
+    }
     }
     return 0;
 }

@@ -3,15 +3,19 @@
 
 #pragma once
 
-// The one door to the container formats read through libraries: VHD, VHDX,
-// VMDK, qcow and qcow2, E01, and raw images compressed with gzip, xz, zstd or
-// bzip2; and to raw images in parts and Clonezilla image folders. Nothing else
-// of this folder is needed to read them, so it can be loaded as a module of
-// its own.
+// The one door to the container formats of this folder: VHD, VHDX, VMDK, E01
+// and raw images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
+// compress, read through libraries; qcow and qcow2, raw images in parts and
+// Clonezilla image folders, by our own readers; and libmagic's second opinion
+// on the files no signature claims. Nothing else of this folder is needed to
+// read them, so it can be loaded as a module of its own.
 
 #include "sectors/container.h"
+#include "sectors/source.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace vandrelle::images {
@@ -19,5 +23,14 @@ namespace vandrelle::images {
 // A ContainerOpener: opens `file` as an image of `format`, read-only.
 [[nodiscard]] std::unique_ptr<LinearDisk> openContainer(Format format, ContainerFile file,
                                                         std::string& error);
+
+// A SecondOpinion: libmagic's, where it names what the file is (a file
+// system, an archive, a compressed stream, an encrypted volume, a disk image
+// format); empty when libmagic1 or its database is missing.
+[[nodiscard]] std::string secondOpinion(std::span<const std::uint8_t> head);
+
+// How the programs open a SOURCE: every container reader, libmagic's second
+// opinion, and `format` when the user named one.
+[[nodiscard]] SourceOptions sourceOptions(std::optional<Format> format = std::nullopt);
 
 } // namespace vandrelle::images

@@ -11,7 +11,12 @@
 #include <libewf.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace vandrelle::images {
 
@@ -88,6 +93,84 @@ std::vector<std::string> segmentNames(const Ewf& api, const std::string& path) {
     return found;
 }
 
+// The name of segment `number` (from 1) of the set whose first segment is
+// `first`: .E01 to .E99, then .EAA, .EAB, ... as EnCase and libewf name them.
+// Empty when `first` is not named like a segment.
+std::string segmentName(std::string_view first, std::size_t number) {
+    const auto isDigit = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    };
+    const auto isLetter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    };
+    if (first.size() < 5 || first[first.size() - 4] != '.' || !isLetter(first[first.size() - 3]) ||
+        !isDigit(first[first.size() - 2]) || !isDigit(first[first.size() - 1]))
+        return {};
+    std::string name(first.substr(0, first.size() - 3));
+    const char letter = first[first.size() - 3];
+    if (number <= 99) {
+        name += letter;
+        name += static_cast<char>('0' + static_cast<int>(number / 10));
+        name += static_cast<char>('0' + static_cast<int>(number % 10));
+        return name;
+    }
+    const bool lower = std::islower(static_cast<unsigned char>(letter)) != 0;
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const auto cased = [lower](char c) {
+        return lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+    };
+    std::size_t rest = number - 100;
+    const char third = cased(kLetters[rest % 26]);
+    rest /= 26;
+    const char second = cased(kLetters[rest % 26]);
+    rest /= 26;
+    name += static_cast<char>(letter + static_cast<int>(rest));
+    name += second;
+    name += third;
+    return name;
+}
+
+// libewf reads a set with a segment missing without a word, as if the set
+// ended before it. Each segment's header holds its number, and a set's last
+// section ("done") ends its last segment, where the others end with "next".
+bool segmentsComplete(const std::vector<std::string>& names, const std::vector<UniqueFd>& segments,
+                      std::string& error) {
+    constexpr std::size_t kNumberAt = 9, kSection = 76;
+    const auto missing = [&](std::size_t number) {
+        const std::string name = segmentName(names.front(), number);
+        error = name.empty() ? "a segment after '" + names.back() +
+                                   "' is missing (segments are found beside the first by their "
+                                   "names: .E01, .E02, ...)"
+                             : "its segment '" + name + "' is missing";
+        return false;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::array<std::uint8_t, kNumberAt + 2> header{};
+        std::string why;
+        if (readFully(segments[i].get(), 0, header, why) != ReadStatus::Ok) {
+            error = "its segment '" + names[i] + "' is cut short";
+            return false;
+        }
+        const std::size_t number = header[kNumberAt] | std::size_t{header[kNumberAt + 1]} << 8;
+        if (number != i + 1) {
+            error = "its segment '" + names[i] + "' holds segment " + std::to_string(number) +
+                    ", not " + std::to_string(i + 1) + " (renamed, or from another image?)";
+            return false;
+        }
+    }
+    struct stat st {};
+    std::array<std::uint8_t, kSection> last{};
+    std::string why;
+    if (::fstat(segments.back().get(), &st) != 0 || st.st_size < static_cast<off_t>(kSection) ||
+        readFully(segments.back().get(), static_cast<std::uint64_t>(st.st_size) - kSection, last,
+                  why) != ReadStatus::Ok)
+        return true; // libewf says what is wrong with it
+    const std::string_view type(reinterpret_cast<const char*>(last.data()), 5);
+    if (type == std::string_view("next\0", 5))
+        return missing(segments.size() + 1);
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& error) {
@@ -113,6 +196,8 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         }
         image->segments.push_back(std::move(file.fd));
     }
+    if (!segmentsComplete(names, image->segments, error))
+        return nullptr;
     std::vector<std::string> paths;
     std::vector<char*> pointers;
     for (const UniqueFd& fd : image->segments)

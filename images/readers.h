@@ -3,7 +3,8 @@
 
 #pragma once
 
-// The container readers behind openContainer, one per library, and our own.
+// The container readers behind openContainer: one per library, and those
+// of our own (qcow and qcow2, raw images in parts, Clonezilla image folders).
 
 #include "sectors/container.h"
 
@@ -30,5 +31,10 @@ using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& fil
                                                     std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openClonezilla(Format format, ContainerFile& file,
                                                          std::string& error);
+
+// libvhdi, libvmdk and libewf open files by name, and are handed the
+// /proc/self/fd name of each descriptor we opened: false, with `error` set,
+// when /proc is not there to give them.
+[[nodiscard]] bool descriptorNamesWork(std::string& error);
 
 } // namespace vandrelle::images

@@ -216,11 +216,42 @@ bool selfContained(int fd) {
     return m == "KDMV" || m == "COWD";
 }
 
+// libvmdk splits a descriptor into lines with some 18 bytes of its own for
+// each byte: a descriptor padded with 63 MiB of blank lines takes it to
+// 1.1 GB. Real descriptors are a few KiB; the longest VMware writes, for a
+// 62 TB disk in 31,744 extents of 2 GB, is about 1.3 MB; and qemu-img and
+// VMware give the one inside a sparse extent 20 sectors. Past this bound a
+// descriptor is not handed to libvmdk.
+constexpr std::uint64_t kMaxDescriptor = 4 * 1024 * 1024;
+
+// Whether the link's descriptor is within the bound: its whole file, or the
+// part of a sparse extent (KDMV) its header names, in sectors at byte 36.
+bool descriptorFits(const VmdkChain::Link& link, std::string& error) {
+    std::array<std::uint8_t, 44> header{};
+    std::string ignored;
+    if (readFully(link.fd.get(), 0, header, ignored) != ReadStatus::Ok)
+        return true; // too short for a sparse header: libvmdk says what is wrong
+    std::uint64_t size = link.size;
+    if (std::string_view(reinterpret_cast<const char*>(header.data()), 4) == "KDMV") {
+        std::uint64_t sectors = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            sectors |= std::uint64_t{header[36 + i]} << (8 * i);
+        size = sectors > kMaxDescriptor / 512 ? kMaxDescriptor + 1 : sectors * 512;
+    } else if (std::string_view(reinterpret_cast<const char*>(header.data()), 4) == "COWD") {
+        return true; // the older sparse extent has no descriptor
+    }
+    if (size <= kMaxDescriptor)
+        return true;
+    error = "its descriptor is larger than 4 MiB, far more than any disk's (damaged?)";
+    return false;
+}
+
 // Opens the last link: its descriptor, then its extents; `parent` gets the
 // name of its parent, if any.
 bool openLink(const Vmdk& api, VmdkChain::Link& link, int folder, std::string& parent,
               std::string& error) {
-    return openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
+    return descriptorFits(link, error) &&
+           openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
                             link.handle, link.opened, api.errors, error) &&
            openExtents(api, link, folder, selfContained(link.fd.get()), error) &&
            utf8Name(link.handle, api.parentNameSize, api.parentName, api.errors, parent, error);

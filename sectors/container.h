@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace vandrelle {
@@ -31,5 +32,20 @@ struct ContainerFile {
 // failure returns null and says why in `error`, in words for people.
 using ContainerOpener = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile file,
                                                         std::string& error);
+
+// A second opinion on a file that no signature claims and whose first sector
+// ends without a boot signature, from its first bytes (at most kHeadSize):
+// when another program's knowledge names it as something that is not a disk
+// image, the whole refusal in words; otherwise empty.
+using SecondOpinion = std::string (*)(std::span<const std::uint8_t> head);
+
+// What `opinion` (if any) says of a file that detection takes for a raw disk,
+// from its first bytes: empty when it has nothing against it. A boot
+// signature speaks for a disk, whatever its first bytes look like, and is not
+// questioned.
+[[nodiscard]] inline std::string doubtAboutRaw(SecondOpinion opinion,
+                                               std::span<const std::uint8_t> head) {
+    return opinion != nullptr && !hasBootSignature(head) ? opinion(head) : std::string();
+}
 
 } // namespace vandrelle

@@ -6,9 +6,15 @@
 // What a SOURCE holds, told from its content alone (the magic numbers at its
 // start or its end), never from its name: images are renamed, copied and
 // served under any name, and a name that lies must not change how bytes read.
+//
+// Detection never guesses: every format that qemu-img writes, and every
+// compressed stream and archive that Debian's own tools write, is known here,
+// read or not, and a file is raw only when none of them claims it. A format
+// that is not read is refused by its name rather than decoded as a disk.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,21 +36,59 @@ enum class Format : std::uint8_t {
     RawXz,
     RawZst,
     RawBz2,
+    RawLz4,
+    RawLz,
+    RawLzma,
+    RawZ,       // compress (.Z)
     RawSplit,   // a raw image in parts (disk.001, disk.002, ...), told by its name
     Clonezilla, // a Clonezilla image folder: the sectors it saved after a disk's MBR
+    // Known, and refused by name.
+    Lzop,
+    Qed,
+    Parallels,
+    Luks,
+    Bochs,
+    Dmg,
+    Zip,
+    SevenZip,
+    Tar,
+    Cpio,
+    Ar,
+    Rar,
+    Iso9660,
+    Squashfs,
 };
 
-// The format's name as the report and --json show it: "raw", "vhd", "raw+xz", ...
+// The format's name as the report, --json and --format show it: "raw", "vhd", "raw+xz", ...
 [[nodiscard]] std::string_view formatName(Format format);
+
+// What the format is, in words for a message: "a Zip archive", "an xz stream".
+[[nodiscard]] std::string_view formatWords(Format format);
 
 // Compressed raw images: only their first sectors are ever decompressed.
 [[nodiscard]] bool isCompressed(Format format);
 
-// Every container, in the order --help lists them.
+// Every container that is read, in the order --help lists them.
 [[nodiscard]] std::span<const Format> containerFormats();
 
-// What detection looks at: the first and the last bytes of the file.
-inline constexpr std::size_t kHeadSize = 512;
+// Every format that a file is read as (raw, dump and the containers but a
+// Clonezilla folder, which is a folder told by the files it holds): the
+// names --format takes.
+[[nodiscard]] std::span<const Format> readFormats();
+
+// The read format of that name, if there is one.
+[[nodiscard]] std::optional<Format> readFormatNamed(std::string_view name);
+
+// "raw, dump, vhd, ...": the names readFormats() gives, for messages.
+[[nodiscard]] std::string readFormatList();
+
+// Why a file of this format is not read, and what to do, as a whole
+// message ("a Zip archive, not a disk image: ..."); empty for a read format.
+[[nodiscard]] std::string refusal(Format format);
+
+// What detection looks at: the first and the last bytes of the file. The
+// head reaches past the first track, where an ISO 9660 volume says what it is.
+inline constexpr std::size_t kHeadSize = 64 * 1024;
 inline constexpr std::size_t kTailSize = 512;
 
 // The first min(size, kHeadSize) and the last min(size, kTailSize) bytes of
@@ -57,13 +101,25 @@ struct FileEnds {
 
 // `head` holds the first min(size, kHeadSize) bytes of the file, `tail` the
 // last min(size, kTailSize). A file of exactly 1,024 bytes is a two-sector
-// dump before any magic number is looked at; no magic number makes it Raw.
+// dump unless it is a whole file of a format whose smallest file is that
+// small, its header checked field by field: a magic number alone never
+// makes a dump anything else. A file that nothing claims is Raw.
 [[nodiscard]] Format detectFormat(std::span<const std::uint8_t> head,
                                   std::span<const std::uint8_t> tail, std::uint64_t size);
 
+// As detectFormat, for a file that holds a disk whatever its size (a parent
+// image a child names, the start of what a compressed image holds): never a
+// Dump, and only Raw when nothing claims it.
+[[nodiscard]] Format detectDiskFormat(std::span<const std::uint8_t> head,
+                                      std::span<const std::uint8_t> tail);
+
+// A boot signature (55 AA) ends the first sector: a disk with a partition
+// table or a boot sector, whatever else its first bytes look like.
+[[nodiscard]] bool hasBootSignature(std::span<const std::uint8_t> head);
+
 // What is wrong with a container's header in ways its library would not say
 // plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD, qcow2 features libqcow cannot read. Empty when nothing is.
+// differencing VHD. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

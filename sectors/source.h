@@ -9,17 +9,32 @@
 #include "sequence.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vandrelle {
 
+struct SourceOptions {
+    // Reads the containers other than VDI; without it they are refused.
+    ContainerOpener containers = nullptr;
+    // Asked about a file that would otherwise be read as a raw image.
+    SecondOpinion secondOpinion = nullptr;
+    // The format the file is read as, without detection (--format): raw and
+    // dump read the file alone, whatever parts lie beside it, and raw+split
+    // reads it as a first part whatever it holds. A Clonezilla folder takes none.
+    std::optional<Format> format = std::nullopt;
+};
+
 // A two-sector dump (exactly 1,024 bytes), a raw disk image (at least 63
 // sectors), a block device (always read as a raw disk), or a disk image in a
-// container format, told by its content. The file is opened once and its kind
-// checked on that descriptor; every read comes from it. VDI images are read
-// here; the other containers through `containers`, and are refused when it is
-// null. On failure returns null and puts the reason in `error`.
+// container format, told by its content; or the first part of a split raw
+// image, told by its name and the parts beside it, or a Clonezilla folder
+// (members.h). The file is opened once and its kind checked on that
+// descriptor; every read of it comes from it. VDI images are read here, the
+// other containers through the options' reader. A format that is known and
+// not read is refused by its name. On failure returns null and puts the
+// reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
-                                                      ContainerOpener containers = nullptr);
+                                                      const SourceOptions& options = {});
 
 } // namespace vandrelle

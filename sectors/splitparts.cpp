@@ -150,32 +150,26 @@ SplitCheck checkSplit(std::string_view path) {
     const auto part = partNameOf(name);
     if (!part)
         return {};
+    const bool first = startsASet(*part);
     const auto next = nextBeside(folder, *part);
     const auto previous = previousPartName(*part);
     const bool previousThere = previous && regularFileBeside(folder, previous->name());
-    if (startsASet(*part) && !previousThere) {
+    if (first && !previousThere) {
         if (!next)
-            return {};
+            return {SplitCheck::Kind::Alone,
+                    "it is named as the first part of a split raw image, but no second part ('" +
+                        nextPartNames(*part).front().name() + "') lies beside it"};
         return {SplitCheck::Kind::FirstPart, next->name()};
     }
     if (!previousThere && !next)
         return {};
     std::string text = "it is named as a later part of a split raw image";
-    if (const auto first = firstBeside(folder, *part))
-        text += ", not its first: name its first part, '" + *first + "'";
+    if (const auto start = firstBeside(folder, *part))
+        text += ", not its first: name its first part, '" + *start + "'";
     else
         text += " ('" + (previousThere ? *previous : *next).name() +
                 "' lies beside it), and its first part is not beside it";
     return {SplitCheck::Kind::NotFirstPart, text};
-}
-
-std::string missingSecondPart(std::string_view path) {
-    const auto part = partNameOf(folderAndName(path).second);
-    if (!part || !startsASet(*part))
-        return {};
-    const auto next = nextPartNames(*part);
-    return "; it is named as the first part of a split raw image, but no second part ('" +
-           next.front().name() + "') lies beside it";
 }
 
 } // namespace vandrelle

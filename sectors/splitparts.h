@@ -43,7 +43,8 @@ struct PartName {
 // What the files beside a raw image say about it.
 struct SplitCheck {
     enum class Kind {
-        Alone,        // no part of a set: the file is the whole image
+        Alone,        // the file is the whole image; `text`, if any, says why it is
+                      // not read as a first part: its second is not beside it
         FirstPart,    // `text` names the second part
         NotFirstPart, // `text` says why it cannot be read alone
     };
@@ -54,9 +55,5 @@ struct SplitCheck {
 // Looks for the parts of a set beside the file at `path`, in the folder it is
 // named in. Only regular files count; nothing is opened.
 [[nodiscard]] SplitCheck checkSplit(std::string_view path);
-
-// A file that names a set's first part, but stands alone and is too short to
-// be a disk image, is told where its second part should be.
-[[nodiscard]] std::string missingSecondPart(std::string_view path);
 
 } // namespace vandrelle

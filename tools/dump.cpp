@@ -103,14 +103,20 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   qcow2, qcow       QEMU, over their backing files
   vdi               VirtualBox, fixed or dynamic
   e01               EnCase, with its further segments
-  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd or bzip2
-  raw+zst, raw+bz2  (only its start is decompressed)
+  raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
+  raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
+  raw+lz4, raw+lz,
+  raw+lzma, raw+Z
   raw+split         a raw image in parts: disk.001, disk.img.aa, split's xaa
                     or x00; named by its first part, the others found beside
                     it by their names
   clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
                     first disk it lists; FOLDER//DISK names another (only
                     a name that does not open is split at its '//')
+A file no format claims is a raw image; one that is known and not read (a
+QED, Parallels, Bochs or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
+ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
+names as such) is refused by name.
 Files an image names (extents, parents, backing files, parts) are taken only
 from the image's folder or folders below it. With no SOURCE, the disk that
 stands for BIOS drive 80h is read. A disk this user may not open is asked of
@@ -124,16 +130,25 @@ said so on standard error.
                              absent), then the fifty fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
+      --format=NAME        read every SOURCE as NAME, not told by its content
+                             (a raw image whose first bytes look like
+                             something else; raw and dump read a file alone,
+                             never as a split image's part): raw, dump, vhd,
+                             vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz,
+                             raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz,
+                             raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
                              a two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
-                             must not exist yet
+                             must not exist yet; given once only
       --help               display this help and exit
       --version            output version information and exit
 
-Control characters in the record are shown as \xNN.
+In the report, control characters and Unicode's format characters and
+separators are shown as \u{HEX} (\u{1b} for ESC), bytes that are not UTF-8
+as \xNN, and a backslash as \\.
 
 Exit status:
  0  if every SOURCE was read (and saved),
@@ -197,6 +212,11 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     const int failure = saveNewFile(file, bytes);
     if (failure == 0)
         return true;
+    if (failure == kNameTakenMeanwhile) {
+        error = "cannot save the sectors: something else took the name while they were saved; "
+                "left as it is";
+        return false;
+    }
     error = "cannot save the sectors: " + errnoText(failure);
     if (failure == EEXIST)
         error += "; not overwritten";
@@ -215,8 +235,8 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
 }
 
 // The arguments one at a time, GNU style: options and SOURCEs may mix, "--" ends the
-// options, and "--save-sectors" takes the next argument as its FILE. The parse and the
-// run read them alike, the run with nothing kept from the parse but the options.
+// options, and "--save-sectors" and "--format" take the next argument as their value. The parse and
+// the run read them alike, the run with nothing kept from the parse but the options.
 class ArgumentReader {
 public:
     explicit ArgumentReader(Arguments args) : args_(args) {}
@@ -239,7 +259,7 @@ public:
                 optionsEnded_ = true;
                 continue;
             }
-            if (item.text == "--save-sectors" && at_ < args_.size())
+            if ((item.text == "--save-sectors" || item.text == "--format") && at_ < args_.size())
                 item.next = args_[at_++];
             return true;
         }
@@ -277,6 +297,9 @@ Parsed parseArguments(Arguments args) {
         const std::string name = a.substr(0, eq);
         const bool hasValue = eq != std::string::npos;
         if (name == "--save-sectors") {
+            // Another FILE would silently stand for the first one.
+            if (p.options.saveSectors)
+                return usageError("option '--save-sectors' can be given only once");
             if (hasValue) {
                 p.options.saveSectors = a.substr(eq + 1);
             } else if (item.next) {
@@ -286,6 +309,16 @@ Parsed parseArguments(Arguments args) {
             }
             if (p.options.saveSectors->empty())
                 return usageError("option '--save-sectors' needs a file name");
+            continue;
+        }
+        if (name == "--format") {
+            if (!hasValue && !item.next)
+                return usageError("option '--format' requires an argument");
+            const std::string value = hasValue ? a.substr(eq + 1) : std::string(*item.next);
+            p.options.format = readFormatNamed(value);
+            if (!p.options.format)
+                return usageError("unknown format '" + value +
+                                  "' for --format (the formats: " + readFormatList() + ")");
             continue;
         }
         bool* flag = nullptr;
@@ -312,13 +345,22 @@ Parsed parseArguments(Arguments args) {
         return usageError("--hex cannot be combined with --json");
     if (p.options.saveSectors && p.options.sourceCount > 1)
         return usageError("--save-sectors takes a single SOURCE");
+    if (p.options.format && p.options.sourceCount == 0)
+        return usageError("--format is for a SOURCE; drive 80h is read as the disk it is");
     return p;
 }
 
 namespace {
 
+void appendJsonUnit(std::string& out, char32_t unit) {
+    out += "\\u";
+    appendHex(out, unit, 4);
+}
+
 // The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
-// the controls), or false when it is written as it stands.
+// and what a terminal shows escaped: the controls, Unicode's format characters and
+// separators), or false when it is written as it stands. The escapes read back as
+// the same text, so the JSON stays exact.
 bool appendJsonEscape(std::string& out, char32_t cp) {
     if (cp == '"') {
         out += "\\\"";
@@ -330,11 +372,14 @@ bool appendJsonEscape(std::string& out, char32_t cp) {
         out += "\\t";
     } else if (cp == '\r') {
         out += "\\r";
-    } else if (isControl(cp)) {
-        out += "\\u00";
-        appendEscapeDigits(out, cp);
-    } else {
+    } else if (!isEscapedCharacter(cp)) {
         return false;
+    } else if (cp < 0x10000) {
+        appendJsonUnit(out, cp);
+    } else {
+        // Beyond the Basic Multilingual Plane, as a surrogate pair.
+        appendJsonUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+        appendJsonUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return true;
 }
@@ -417,8 +462,9 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
     out += "}\n";
 }
 
-bool readSource(const std::string& path, Record& record, std::string& error) {
-    const auto disk = openSource(path, error, images::openContainer);
+bool readSource(const std::string& path, Record& record, std::string& error,
+                std::optional<Format> format) {
+    const auto disk = openSource(path, error, images::sourceOptions(format));
     if (!disk)
         return false;
     return decodeFrom(*disk, record, error);
@@ -512,7 +558,7 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
         if (!item.isSource)
             continue;
         source.assign(item.text);
-        if (readSource(source, record, error))
+        if (readSource(source, record, error, o.format))
             show(source);
         else
             fail(source, error);

@@ -32,7 +32,8 @@ struct Options {
     bool hex = false;
     bool sanitize = false;
     std::optional<std::string> saveSectors;
-    std::size_t sourceCount = 0; // none: BIOS drive 80h
+    std::optional<Format> format; // every SOURCE read as this, without detection
+    std::size_t sourceCount = 0;  // none: BIOS drive 80h
 };
 
 struct Parsed {
@@ -43,11 +44,13 @@ struct Parsed {
 };
 
 // The arguments after the program name, GNU style: options and sources may
-// mix, "--" ends the options, "--save-sectors FILE" or "--save-sectors=FILE".
+// mix, "--" ends the options, "--save-sectors FILE" or "--save-sectors=FILE",
+// "--format NAME" or "--format=NAME".
 [[nodiscard]] Parsed parseArguments(Arguments args);
 
 // A JSON string literal, quotes included, of UTF-8 text; bytes that are not
-// UTF-8 become U+FFFD. Controls, DEL and C1 controls are escaped as \u00XX.
+// UTF-8 become U+FFFD. Controls, DEL, C1 controls and Unicode's format characters
+// and separators are escaped as \uXXXX (a surrogate pair beyond U+FFFF).
 void appendJsonString(std::string& out, std::string_view utf8);
 
 struct Record {
@@ -63,8 +66,10 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
                   bool sanitized = false);
 void appendJsonLine(std::string& out, std::string_view source, const Record& record);
 
-// Reads and decodes a SOURCE, or gives the reason it cannot be read.
-[[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error);
+// Reads and decodes a SOURCE, as `format` when one is given, or gives the
+// reason it cannot be read.
+[[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error,
+                              std::optional<Format> format = std::nullopt);
 
 // The whole tool: returns the exit status (0, 1 when a SOURCE could not be
 // read or saved, 2 on a usage error).

@@ -16,9 +16,9 @@ namespace vandrelle {
 
 // Asks UDisks2 for a descriptor of `device` opened for reading ("r", never
 // more). On failure `reason` says why in one phrase ("UDisks2 refused
-// (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)"); it carries text
-// from the bus, not yet escaped; without the module it says so ("the UDisks2 client
-// is not installed (...)"). Fits DeviceOpener.
+// (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: Not authorized to perform
+// operation)"); it carries text from the bus, not yet escaped; without the module it
+// says so ("the UDisks2 client is not installed (...)"). Fits DeviceOpener.
 [[nodiscard]] bool openDeviceViaUDisks(const std::string& device, UniqueFd& fd,
                                        std::string& reason);
 

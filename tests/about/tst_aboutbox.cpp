@@ -36,6 +36,8 @@ struct PlayerLog {
     std::vector<std::string> calls;
     bool failOpen = false;
     bool open = false;
+    // Whether it has to get ready first, as the sequencer on FluidSynth does.
+    bool prepared = true;
     QString file;
 };
 
@@ -43,6 +45,12 @@ class FakePlayer : public MidiPlayer {
 public:
     explicit FakePlayer(std::shared_ptr<PlayerLog> log) : m_log(std::move(log)) {}
 
+    // On a thread of its own, while the box goes on.
+    void prepare() override {
+        m_log->calls.push_back("prepare");
+        m_log->prepared = true;
+    }
+    [[nodiscard]] bool isPrepared() const override { return m_log->prepared; }
     void open(const QString& fileName) override {
         if (m_log->open) {
             close();
@@ -344,6 +352,27 @@ TEST_F(AboutBoxTest, FirstTriggerOpensTheMusicByBareNameAndEnablesThePlayer) {
     EXPECT_TRUE(box->MediaPlayer1->playButton()->isEnabled());
     EXPECT_TRUE(creditsRunning());
     EXPECT_EQ(box->PolyCredits1->TextTop(), 138);
+}
+
+TEST_F(AboutBoxTest, CreditsStartAtOnceAndTheMusicFollowsOnceTheSequencerIsReady) {
+    log->prepared = false;
+    trigger();
+    // The sequencer gets ready off the box's thread; the credits do not wait for it.
+    EXPECT_TRUE(creditsRunning());
+    EXPECT_TRUE(box->MediaPlayer1->isVisibleTo(box.get()));
+    EXPECT_TRUE(box->MediaPlayer1->IsOpening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->MediaPlayer1->IsOpening(); }, 10000));
+    EXPECT_EQ(log->calls, (Calls{"close", "prepare", "open", "play"}));
+    EXPECT_TRUE(box->MediaPlayer1->playButton()->isEnabled());
+
+    // Ready for the rest of the run: the next trigger starts the music again at once.
+    box->OKButton->click();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    trigger();
+    EXPECT_FALSE(box->MediaPlayer1->IsOpening());
+    EXPECT_EQ(log->calls, (Calls{"close", "prepare", "open", "play", "close", "open", "play"}));
+    EXPECT_TRUE(creditsRunning());
 }
 
 TEST_F(AboutBoxTest, MissingMusicRunsTheCreditsInSilence) {

@@ -39,8 +39,26 @@ void PrintTo(const LinesCase& c, std::ostream* os) {
 
 class SetupLines : public ::testing::TestWithParam<LinesCase> {};
 
+// The lines of `chunks` fed to a splitter one after the other.
+Lines linesFed(const std::vector<std::string>& chunks) {
+    Lines lines;
+    SetupLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
+    for (const std::string& chunk : chunks)
+        splitter.feed(chunk);
+    splitter.finish();
+    return lines;
+}
+
 TEST_P(SetupLines, EndAtCarriageReturnAndStopAtTheEndMark) {
-    EXPECT_EQ(setupLines(GetParam().bytes), GetParam().expected);
+    const LinesCase& c = GetParam();
+    EXPECT_EQ(setupLines(c.bytes), c.expected);
+    // The same lines however the bytes arrive: cut in two anywhere, or one at a time.
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+        EXPECT_EQ(linesFed({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.expected) << cut;
+    std::vector<std::string> bytewise;
+    for (const char b : c.bytes)
+        bytewise.emplace_back(1, b);
+    EXPECT_EQ(linesFed(bytewise), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"EndMarkAfterCr", "QL\r\x1a\nHAV", {"QL"}},
                       LinesCase{"LongLineCutTo255",
                                 std::string(300, 'x') + "\r\nQL",
-                                {std::string(255, 'x'), "QL"}}),
+                                {std::string(255, 'x'), "QL"}},
+                      LinesCase{"LongLinesAtTheEndMark",
+                                std::string(256, 'y') + "\r" + std::string(260, 'z') + "\x1a",
+                                {std::string(255, 'y'), std::string(255, 'z')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupLineSplitter, StopsAtTheEndMarkAcrossChunks) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,17 +80,58 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         Action::UsageError,
                         {},
-                        "unrecognized option '--\\x1b[2J\\xff'"}),
+                        "unrecognized option '--\\u{1b}[2J\\xff'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// vandrelle-view takes --format; vandrelle, which reads no SOURCE, does not.
+TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool takesFormat;
+        std::optional<Format> format;
+        std::string message; // empty: no usage error
+    };
+    const Row rows[] = {
+        {"equals", {"--format=raw", "disk.img"}, true, Format::Raw, ""},
+        {"next argument", {"disk.img", "--format", "raw+Z"}, true, Format::RawZ, ""},
+        {"none given", {"disk.img"}, true, std::nullopt, ""},
+        {"missing name",
+         {"disk.img", "--format"},
+         true,
+         std::nullopt,
+         "option '--format' requires an argument"},
+        {"unknown name",
+         {"--format=\x1b[2Jzip", "disk.img"},
+         true,
+         std::nullopt,
+         "unknown format '\\u{1b}[2Jzip' for --format (the formats: " + readFormatList() + ")"},
+        {"not vandrelle's",
+         {"--format=raw"},
+         false,
+         std::nullopt,
+         "unrecognized option '--format=raw'"},
+    };
+    for (const Row& r : rows) {
+        const cli::Arguments parsed = cli::parse(r.args, 1, r.takesFormat);
+        EXPECT_EQ(parsed.format, r.format) << r.name;
+        EXPECT_EQ(parsed.message, r.message) << r.name;
+        EXPECT_EQ(parsed.action, r.message.empty() ? Action::Run : Action::UsageError) << r.name;
+        if (r.message.empty()) {
+            EXPECT_EQ(parsed.operands, std::vector<std::string>{"disk.img"}) << r.name;
+        }
+    }
+}
 
 TEST(CommandLineText, VersionAndErrorLines) {
     EXPECT_EQ(cli::versionLine("vandrelle"), "vandrelle (Vandrelle) 2.01");
     EXPECT_EQ(cli::usageError("vandrelle", "unexpected argument 'x'"),
               "vandrelle: unexpected argument 'x'\n"
               "Try 'vandrelle --help' for more information.\n");
-    EXPECT_EQ(cli::sourceError("vandrelle-view", "/img/\x1b]0;owned\x07\n\xff.bin",
-                               "No such file or directory"),
-              "vandrelle-view: /img/\\x1b]0;owned\\x07\\x0a\\xff.bin: No such file or directory\n");
+    EXPECT_EQ(
+        cli::sourceError("vandrelle-view", "/img/\x1b]0;owned\x07\n\xff.bin",
+                         "No such file or directory"),
+        "vandrelle-view: /img/\\u{1b}]0;owned\\u{7}\\u{a}\\xff.bin: No such file or directory\n");
 }
 
 // The display rule over every mix of what the environment names and what answers.
@@ -181,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     true,
                     "",
-                    "cannot connect to the X display ':5\\x1b[1m', and cannot connect to the "
-                    "Wayland display 'w\\x0a'"}),
+                    "cannot connect to the X display ':5\\u{1b}[1m', and cannot connect to the "
+                    "Wayland display 'w\\u{a}'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window manager that ignores the size hints (weston through XWayland) resizes the

@@ -10,6 +10,7 @@
 #include "images/beside.h"
 #include "images/container.h"
 #include "images/libyal.h"
+#include "images/qcow.h"
 #include "sectors/source.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -64,7 +68,7 @@ protected:
     }
 
     static std::unique_ptr<DiskBackend> open(const std::string& file, std::string& error) {
-        return openSource(dir_->file(file), error, images::openContainer);
+        return openSource(dir_->file(file), error, images::sourceOptions());
     }
 
     static TempDir* dir_;
@@ -109,10 +113,11 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
                                           IN_DELETE | IN_MOVE),
                   0);
     }
-    std::size_t seen = 0;
+    std::size_t seen = 0, opened = 0;
     for (const Fixture& f : fixtures_) {
         std::string error;
         auto disk = open(f.file, error);
+        opened += disk ? 1u : 0u;
         // Everything a library opened is still open while the disk lives.
         for (const auto& [target, flags] : descriptorsUnder(dir_->path())) {
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY)
@@ -126,7 +131,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
         disk.reset();
         EXPECT_TRUE(descriptorsUnder(dir_->path()).empty()) << f.file << " left a file open";
     }
-    EXPECT_GT(seen, fixtures_.size()); // the libraries' own descriptors were looked at too
+    EXPECT_GT(seen, opened); // the libraries' own descriptors were looked at too
     alignas(inotify_event) std::array<char, 4096> events{};
     const ssize_t n = ::read(in, events.data(), events.size());
     EXPECT_LE(n, 0) << "a fixture was changed: mask "
@@ -153,7 +158,7 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         const fs::path copy = dir_->path() / ("moved-" + f.file);
         fs::copy_file(dir_->path() / f.file, copy);
         std::string error;
-        auto disk = openSource(copy.string(), error, images::openContainer);
+        auto disk = openSource(copy.string(), error, images::sourceOptions());
         ASSERT_TRUE(disk) << f.file << ": " << error;
         // The same kind of image, holding zeros where the record was.
         const fs::path other = dir_->path() / ("other-" + f.file);
@@ -171,11 +176,244 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
     }
 }
 
+// Sectors 62 and 63 of every qcow and qcow2 image, as both readers see them.
+std::vector<std::uint8_t> hiddenSectors(DiskBackend& disk) {
+    SectorBuffer first{}, second{};
+    if (!ReadSector(disk, 62, first) || !ReadSector(disk, 63, second))
+        return {};
+    std::vector<std::uint8_t> both(first.begin(), first.end());
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& path) {
+    const std::string s = test::slurp(path);
+    return {s.begin(), s.end()};
+}
+
+TEST_F(Containers, QcowImagesReadAsQemuReadsThem) {
+    for (const Fixture& f : fixtures_) {
+        if (f.kind != "qemu")
+            continue;
+        std::string error;
+        auto disk = open(f.file, error);
+        ASSERT_TRUE(disk) << f.file << ": " << error;
+        EXPECT_EQ(hiddenSectors(*disk), bytesOf(dir_->file(f.value)))
+            << f.file << ": " << disk->error();
+    }
+}
+
+// However short a qcow or qcow2 image is cut, it reads as it was before, or
+// it is an error: never other bytes (heap memory, zeros, the wrong cluster).
+TEST_F(Containers, CutQcowImagesGiveTheRecordOrAnError) {
+    const std::vector<std::uint8_t> record = bytesOf(VANDRELLE_RECORD);
+    for (const Fixture& f : fixtures_) {
+        if (f.kind != "cut")
+            continue;
+        std::string error;
+        auto disk = open(f.file, error);
+        if (!disk) {
+            EXPECT_FALSE(error.empty()) << f.file;
+            continue;
+        }
+        const std::vector<std::uint8_t> read = hiddenSectors(*disk);
+        if (read.empty())
+            EXPECT_FALSE(disk->error().empty()) << f.file;
+        else
+            EXPECT_EQ(read, record) << f.file;
+    }
+}
+
+// The checks of the header and the tables, each shown on a real image with
+// one field changed.
+TEST_F(Containers, QcowFieldsAreCheckedBeforeUse) {
+    enum class At { Header, L1Entry, L2Entry }; // L1 and L2 entries: of disk byte 31,232
+    struct Patch {
+        At at;
+        std::size_t offset; // in the header, or past the entry's start
+        std::size_t width;
+        std::uint64_t value;
+        bool add = false; // to the field's value, not in place of it
+    };
+    struct Row {
+        const char* name;
+        const char* image;
+        std::vector<Patch> patches;
+        const char* words;
+    };
+    constexpr std::uint64_t kCompressed = std::uint64_t{1} << 62;
+    const Row rows[] = {
+        {"version 4", "qcow/cluster-64k.qcow2", {{At::Header, 4, 4, 4}}, "version 4 is not read"},
+        {"clusters of 256 bytes", "qcow/cluster-64k.qcow2", {{At::Header, 20, 4, 8}}, "2^8 bytes"},
+        {"clusters of 4 MiB", "qcow/cluster-64k.qcow2", {{At::Header, 20, 4, 22}}, "2^22 bytes"},
+        {"header length short",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 100, 4, 96}},
+         "header length 96"},
+        {"header past its cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 100, 4, 65544}},
+         "header length 65544"},
+        {"refcounts of 128 bits",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 96, 4, 7}},
+         "wider than 64 bits"},
+        {"encryption method 3",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 32, 4, 3}},
+         "encryption method 3"},
+        {"L1 table too small",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 36, 4, 0}},
+         "too small for its disk size"},
+        {"L1 table too large",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 36, 4, 0x800000}},
+         "larger than qemu allows"},
+        {"L1 table off a cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 40, 8, 8, true}},
+         "L1 table is not on a cluster boundary"},
+        {"L1 table past the end",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 40, 8, 0x7FFF0000}},
+         "L1 table runs past the end"},
+        {"refcount table off a cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 48, 8, 512, true}},
+         "refcount table is not on a cluster boundary"},
+        {"refcount table past the end",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 56, 4, 1000}},
+         "refcount table runs past the end"},
+        {"too many snapshots",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 60, 4, 70000}},
+         "more snapshots than qemu allows"},
+        {"snapshot table past the end",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 60, 4, 1}, {At::Header, 64, 8, 0x7FFF0000}},
+         "snapshot table runs past the end"},
+        {"backing file name too long",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 8, 8, 0x1000}, {At::Header, 16, 4, 1024}},
+         "name is too long"},
+        {"backing file name past the first cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 8, 8, 0x10000}, {At::Header, 16, 4, 8}},
+         "outside its first cluster"},
+        {"header extension past its space",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 116, 4, 0x100000}},
+         "runs past the space it has"},
+        {"raw data file without a data file",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 88, 8, 2}},
+         "calls its data file raw"},
+        {"compression bit without a type",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 72, 8, 8}},
+         "disagree"},
+        {"compression type without its bit",
+         "qcow/zstd-64k.qcow2",
+         {{At::Header, 72, 8, 0}},
+         "disagree"},
+        {"external data file not named",
+         "qcow/cluster-64k.qcow2",
+         {{At::Header, 72, 8, 4}},
+         "does not name it"},
+        {"subclusters in 4 KiB clusters",
+         "qcow/cluster-4k.qcow2",
+         {{At::Header, 72, 8, 16}},
+         "smaller than 16 KiB"},
+        {"L2 table off a cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::L1Entry, 0, 8, 512, true}},
+         "L2 table for disk byte 31232 is not on a cluster boundary"},
+        {"cluster off a cluster",
+         "qcow/cluster-64k.qcow2",
+         {{At::L2Entry, 0, 8, 512, true}},
+         "cluster for disk byte 31232 is not on a cluster boundary"},
+        {"cluster past the end",
+         "qcow/cluster-64k.qcow2",
+         {{At::L2Entry, 0, 8, 0x7FFF0000}},
+         "data for disk byte 31232 lies past the end"},
+        {"L2 table past the end",
+         "qcow/cluster-64k.qcow2",
+         {{At::L1Entry, 0, 8, 0x7FFF0000}},
+         "L2 entry for disk byte 31232 lies past the end"},
+        {"compressed cluster beyond any file",
+         "qcow/zlib-512.qcow2",
+         {{At::L2Entry, 0, 8, kCompressed | std::uint64_t{0x1F} << 56}},
+         "beyond any file"},
+        {"compressed cluster past the end",
+         "qcow/zlib-512.qcow2",
+         {{At::L2Entry, 0, 8, kCompressed | 0x7FFF0000}},
+         "lies past the end"},
+        {"compressed cluster in a data file",
+         "qcow/data-file.qcow2",
+         {{At::L2Entry, 0, 8, kCompressed, true}},
+         "cluster in a data file cannot be"},
+        {"qcow clusters of 128 KiB", "v1.qcow", {{At::Header, 32, 1, 17}}, "2^17 bytes"},
+        {"qcow L2 tables of 128 KiB", "v1.qcow", {{At::Header, 33, 1, 14}}, "L2 tables"},
+        {"qcow encryption method 2", "v1.qcow", {{At::Header, 36, 4, 2}}, "encryption method 2"},
+        {"qcow L1 table past the end",
+         "v1.qcow",
+         {{At::Header, 40, 8, 0x7FFF0000}},
+         "L1 table runs past the end"},
+        {"qcow backing file name too long",
+         "v1.qcow",
+         {{At::Header, 8, 8, 48}, {At::Header, 16, 4, 2000}},
+         "name is too long"},
+        {"qcow L2 table past the end",
+         "v1.qcow",
+         {{At::L1Entry, 0, 8, 0xFFFFFFFFFFFFF000}},
+         "L2 entry for disk byte 31232 lies past the end"},
+        {"qcow cluster off a sector",
+         "v1.qcow",
+         {{At::L2Entry, 0, 8, 8, true}},
+         "not on a sector boundary"},
+    };
+    const auto be = [](const std::vector<std::uint8_t>& b, std::size_t at, std::size_t width) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            v = v << 8 | b.at(at + i);
+        return v;
+    };
+    const UniqueFd folder(::open(dir_->path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const Row& r : rows) {
+        std::vector<std::uint8_t> bytes = bytesOf(dir_->file(r.image));
+        // Where the L1 and L2 entries of byte 31,232 lie (the first of each table).
+        const bool qcow = be(bytes, 4, 4) == 1;
+        const std::uint64_t l1 = be(bytes, 40, 8);
+        const unsigned clusterBits = qcow ? bytes.at(32) : static_cast<unsigned>(be(bytes, 20, 4));
+        const std::uint64_t table = be(bytes, l1, 8) & (qcow ? ~0ull : 0x00FFFFFFFFFFFE00ull);
+        const std::uint64_t l2 = table + 8 * (std::uint64_t{31232} >> clusterBits);
+        for (const Patch& p : r.patches) {
+            const std::size_t at = p.offset + (p.at == At::Header    ? 0
+                                               : p.at == At::L1Entry ? l1
+                                                                     : l2);
+            std::uint64_t value = p.value + (p.add ? be(bytes, at, p.width) : 0);
+            for (std::size_t i = p.width; i-- > 0; value >>= 8)
+                bytes.at(at + i) = static_cast<std::uint8_t>(value);
+        }
+        images::Lineage lineage(folder.get());
+        std::string error;
+        auto disk =
+            images::openQcowImage(std::make_unique<MemoryDisk>(bytes), r.image, lineage, error);
+        std::array<std::uint8_t, 1024> sectors{};
+        if (disk) {
+            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
+        }
+        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+    }
+}
+
 // The record that raw.img holds, read through `file`.
 std::pair<SectorBuffer, SectorBuffer> recordOf(const std::string& file) {
     SectorBuffer s62{}, s63{};
     std::string error;
-    auto disk = openSource(file, error, images::openContainer);
+    auto disk = openSource(file, error, images::sourceOptions());
     EXPECT_TRUE(disk) << file << ": " << error;
     if (disk) {
         EXPECT_TRUE(ReadSector(*disk, 62, s62)) << file << ": " << disk->error();
@@ -217,6 +455,45 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
     }
     std::string error;
     EXPECT_TRUE(openSource(dir_->file("static.vdi"), error)) << error;
+}
+
+// --- libmagic's second opinion -------------------------------------------------
+
+// libmagic knows the formats our signatures know, in words that its table of
+// names takes: a refused fixture is named by it too.
+TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
+    for (const char* file :
+         {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
+          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "refused/growing.bochs",
+          "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
+          "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
+          "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {
+        std::ifstream in(dir_->file(file), std::ios::binary);
+        std::vector<std::uint8_t> head(kHeadSize);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        EXPECT_TRUE(images::secondOpinion(head).ends_with("(so libmagic says), not a disk image"))
+            << file << ": " << images::secondOpinion(head);
+    }
+}
+
+// Of random bytes libmagic calls one file in sixteen something; none of
+// those guesses is a name that refuses an image.
+TEST(SecondOpinion, NamesNoRandomBytes) {
+    std::mt19937_64 random(19);
+    std::vector<std::uint8_t> head(kHeadSize);
+    std::size_t refused = 0;
+    for (int file = 0; file < 2000; ++file) {
+        for (std::size_t i = 0; i < head.size(); i += 8) {
+            const std::uint64_t r = random();
+            for (std::size_t b = 0; b < 8; ++b)
+                head[i + b] = static_cast<std::uint8_t>(r >> (8 * b));
+        }
+        const std::string said = images::secondOpinion(head);
+        if (!said.empty() && ++refused <= 5)
+            ADD_FAILURE() << "random file " << file << ": " << said;
+    }
+    EXPECT_EQ(refused, 0u);
 }
 
 // --- the names an image gives --------------------------------------------------
@@ -279,17 +556,46 @@ TEST(Beside, NamesAreRelativeToTheImageThatGivesThem) {
 }
 
 TEST(LibyalReason, IsTheInnermostLineWithoutTheFunctionName) {
-    const std::pair<const char*, const char*> rows[] = {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, const char*> rows[] = {
         {"libvhdi_file_footer_read_data: unsupported signature.\n"
          "libvhdi_file_open: unable to open file: /proc/self/fd/3.",
          "unsupported signature"},
-        {"libqcow_file_header_read_data: unsupported incompatible features flags: 0x00000008.",
-         "unsupported incompatible features flags: 0x00000008"},
+        {"libvmdk_handle_open: unable to read file header.\n"
+         "libvmdk_handle_open: unable to open handle.",
+         "unable to read file header"},
         {"no function here: just words.", "no function here: just words"},
         {"", "no reason given"},
+        // The count the libraries give takes in the terminating NUL, and a system
+        // error's text comes with its own.
+        {"libcfile_file_open_with_error_code: unable to open file: /proc/self/fd/3 with error: "
+         "Invalid argument\0"sv,
+         "unable to open file: /proc/self/fd/3 with error: Invalid argument"},
+        {"libbfio_handle_open: unable to open handle: Invalid argument\0.\nlibvmdk_open: x.\0"sv,
+         "unable to open handle: Invalid argument"},
+        {"\0"sv, "no reason given"},
     };
     for (const auto& [backtrace, reason] : rows)
         EXPECT_EQ(images::reasonOf(backtrace), reason) << backtrace;
+}
+
+// What a library's error object prints, NUL and all, as the readers hand it on.
+TEST(LibyalReason, TakesTheTextUpToItsNul) {
+    static constexpr char kPrinted[] = "libvhdi_file_open: unable to open file with error: Invalid "
+                                       "argument";
+    images::ErrorFunctions functions{
+        .backtraceSprint =
+            [](images::Object*, char* text, std::size_t size) {
+                std::memcpy(text, kPrinted, std::min(size, sizeof kPrinted));
+                return static_cast<int>(sizeof kPrinted); // the NUL counted
+            },
+        .free = [](images::Object** error) { *error = nullptr; },
+    };
+    images::Object object = 1;
+    images::Object* error = &object;
+    EXPECT_EQ(images::takeReason(error, functions),
+              "unable to open file with error: Invalid argument");
+    EXPECT_EQ(error, nullptr);
 }
 
 } // namespace

@@ -21,13 +21,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
-LIBRARIES = ("libvhdi.so", "libvmdk.so", "libqcow.so", "libewf.so", "libarchive.so")
+LIBRARIES = ("libvhdi.so", "libvmdk.so", "libewf.so", "libarchive.so", "libz.so", "libzstd.so")
 
 
 def make_fixtures(out):
     subprocess.run([sys.executable, os.path.join(HERE, "make_fixtures.py"), out, RECORD],
                    check=True)
-    rows = {"good": [], "damaged": [], "refused": []}
+    rows = {"good": [], "absent": [], "damaged": [], "refused": [], "qemu": [], "cut": []}
     with open(os.path.join(out, "manifest.txt")) as f:
         for line in f:
             kind, file, value = line.rstrip("\n").split("\t")
@@ -35,12 +35,20 @@ def make_fixtures(out):
     return rows
 
 
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run(args, cwd, env=None):
     return subprocess.run(args, cwd=cwd, capture_output=True, env=env)
 
 
 def check_dump(tool, out, rows, failures):
-    good = rows["good"]
+    # The qcow and qcow2 variants that qemu-img reads the record from.
+    good = rows["good"] + [
+        (file, "qcow" if file.endswith(".qcow") else "qcow2") for file, expect in rows["qemu"]
+        if contents(os.path.join(out, expect)) == contents(RECORD)]
     files = [f for f, _ in good]
     proc = run([tool, "--json", "--"] + files, out)
     if proc.returncode != 0 or proc.stderr:
@@ -68,6 +76,15 @@ def check_dump(tool, out, rows, failures):
     if heads != want:
         failures.append("report first lines: %r, wanted %r" % (heads[:3], want[:3]))
 
+    # Images of a disk without a record: read in their format, the absence noted.
+    for file, fmt in rows["absent"]:
+        proc = run([tool, "--json", "--", file], out)
+        obj = json.loads(proc.stdout.decode() or "[]", object_pairs_hook=list)
+        if proc.returncode != 0 or obj[:3] != [("source", file), ("format", fmt),
+                                               ("record", "absent")]:
+            failures.append("%s: status %d, begins %r, not format %s and no record"
+                            % (file, proc.returncode, obj[:3], fmt))
+
     # Damaged and refused images: an error line each, and nothing else.
     bad = rows["damaged"] + rows["refused"]
     proc = run([tool, "--"] + [f for f, _ in bad], out)
@@ -87,15 +104,26 @@ def check_dump(tool, out, rows, failures):
         elif kind == "refused" and value not in line:
             failures.append("%s: error line does not say %r: %r" % (file, value, line))
 
-    # A raw image, a dump, a VDI, a split raw image and a Clonezilla folder
-    # load none of the format libraries; a VHD loads libvhdi alone.
+    # Without libmagic's database there is no second opinion: a file system
+    # that only libmagic names is read as the raw image it might be.
+    proc = run([tool, "--json", "--", "refused/ext4.img"], out,
+               dict(os.environ, MAGIC=os.path.join(out, "no-such-database")))
+    if proc.returncode != 0 or b'"format":"raw"' not in proc.stdout:
+        failures.append("ext4.img without libmagic's database: status %d, %r"
+                        % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
+
+    # A raw image, a dump, a VDI, a qcow2 without compressed clusters, a split
+    # raw image and a Clonezilla folder load none of the format libraries; a
+    # VHD loads libvhdi alone, a compressed qcow2 its decompressor alone.
     env = dict(os.environ, LD_DEBUG="libs")
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "split/tiny/xaa",
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "split/tiny/xaa",
                             "clonezilla/dos63"], ()),
-                          (["fixed.vhd"], ("libvhdi.so",))):
+                          (["fixed.vhd"], ("libvhdi.so",)),
+                          (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
+                          (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):
         proc = run([tool, "--json", "--"] + files, out, env)
         loaded = tuple(lib for lib in LIBRARIES if lib.encode() in proc.stderr)
         if proc.returncode != 0 or loaded != wanted:

@@ -10,11 +10,16 @@ the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
 ewfacquire and the compressors, every container the readers take; split/
 holds raw images in parts made by split and dc3dd, clonezilla/ image folders
 laid out as Clonezilla's savedisk writes them; damaged/ holds a damaged copy of
-each, refused/ the images that are refused on purpose.
+each, refused/ the images that are refused on purpose, qcow/ the qcow and
+qcow2 images of qcow_fixtures.py.
 OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record (FILE may be FOLDER//DISK)
+  absent   FILE  FORMAT   decodes, in that format, to a disk without a record
   damaged  FILE  FORMAT   is one error line
   refused  FILE  WORDS    is an error line that says WORDS
+  qemu     FILE  EXPECT   sectors 62 and 63 read as EXPECT holds them: what
+                          qemu-img reads back (qcow/, by qcow_fixtures.py)
+  cut      FILE  FORMAT   cut short: an error, or raw.img's record
 Files are named relative to OUTDIR.
 """
 
@@ -23,6 +28,8 @@ import shutil
 import struct
 import subprocess
 import sys
+
+import qcow_fixtures
 
 SECTOR = 512
 RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
@@ -66,6 +73,22 @@ def truncate(path, size):
 def compress(tool, src, dst):
     with open(src, "rb") as s, open(dst, "wb") as d:
         subprocess.run([tool, "-c"], stdin=s, stdout=d, check=True)
+
+
+def piped(args, src, dst):
+    with open(src, "rb") as s, open(dst, "wb") as d:
+        subprocess.run(args, stdin=s, stdout=d, check=True)
+
+
+def decompresses_to(args, path, raw, want=None):
+    """The compressor itself reads `path` back to the bytes of the file `raw`
+    (or to `want`)."""
+    with open(path, "rb") as f:
+        got = subprocess.run(args, stdin=f, capture_output=True, check=True).stdout
+    if want is None:
+        with open(raw, "rb") as f:
+            want = f.read()
+    assert got == want, "%s does not read %s back to %s" % (args[0], path, raw)
 
 
 def quiet(*args):
@@ -308,6 +331,9 @@ def main():
     good += [["v1.qcow", "qcow"]]
     good += [[n, "qcow2"] for n in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2",
                                     "child.qcow2")]
+    for name, fmt in good:
+        if fmt.startswith("qcow"):
+            assert qcow_fixtures.qemu_reads(name) == sectors, name
 
     make("static.vdi", "vdi", "static=on")
     make("dynamic.vdi", "vdi")
@@ -320,6 +346,27 @@ def main():
     for tool, ext in (("gzip", "gz"), ("xz", "xz"), ("zstd", "zst"), ("bzip2", "bz2")):
         compress(tool, "raw.img", "raw.img." + ext)
         good += [["raw.img." + ext, "raw+" + ext]]
+    # Each read back by its own tool first: the record compared is the one it gives.
+    streams = (
+        ("pzstd.zst", "raw+zst", ["pzstd", "-q", "-c"], ["pzstd", "-q", "-d", "-c"]),
+        ("raw.img.lz4", "raw+lz4", ["lz4", "-q", "-c"], ["lz4", "-q", "-d", "-c"]),
+        ("legacy.lz4", "raw+lz4", ["lz4", "-q", "-l", "-c"], ["lz4", "-q", "-d", "-c"]),
+        ("raw.img.lz", "raw+lz", ["lzip", "-c"], ["lzip", "-d", "-c"]),
+        ("raw.img.lzma", "raw+lzma", ["xz", "--format=lzma", "-c"], ["xz", "-d", "-c"]),
+        ("raw.img.Z", "raw+Z", ["compress", "-c"], ["compress", "-d", "-c"]),
+    )
+    for name, fmt, make_it, read_it in streams:
+        piped(make_it, "raw.img", name)
+        decompresses_to(read_it, name, "raw.img")
+        good += [[name, fmt]]
+    with open("pzstd.zst", "rb") as f:
+        assert f.read(4) == b"\x50\x2a\x4d\x18", "pzstd no longer starts with a skippable frame"
+
+    # qemu-img's empty VDI of up to 128 MiB is 1,024 bytes, a dump's size.
+    run("qemu-img", "create", "-q", "-f", "vdi", "empty.vdi", "64M")
+    assert os.path.getsize("empty.vdi") == 1024
+    absent = [["empty.vdi", "vdi"]]
+    good += [[dump_sized_gzip(sectors), "raw+gz"]]
 
     # --- a damaged copy of each ------------------------------------------------
     damaged = []
@@ -382,14 +429,11 @@ def main():
     broken("disk.E01", "e01", e01_flip_record)
     for ext in ("gz", "xz", "zst", "bz2"):
         broken("raw.img." + ext, "raw+" + ext, lambda p: truncate(p, 24))
+    for name, fmt, _, _ in streams:
+        broken(name, fmt, lambda p: truncate(p, 24))
 
     # --- refused on purpose ------------------------------------------------------
     refused = []
-    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
-        "compression_type=zstd", "raw.img", "refused/zstd.qcow2")
-    refused.append(["refused/zstd.qcow2", "zstd"])
-    qemu("raw.img", "refused/subclusters.qcow2", "qcow2", "extended_l2=on")
-    refused.append(["refused/subclusters.qcow2", "extended L2"])
     child("refused/outside.qcow2", "qcow2", "../v2.qcow2")
     refused.append(["refused/outside.qcow2", "outside the image's folder"])
     run("qemu-img", "create", "-q", "-f", "qcow2", "refused/loop-b.qcow2", "3M")
@@ -397,10 +441,6 @@ def main():
     run("qemu-img", "rebase", "-q", "-u", "-b", "loop-a.qcow2", "-F", "qcow2",
         "refused/loop-b.qcow2")
     refused.append(["refused/loop-a.qcow2", "loops"])
-    run("qemu-img", "create", "-q", "-f", "raw", "refused/plain.img", "3M")
-    child_of_raw = ["qemu-img", "create", "-q", "-f", "qcow2", "-b", "plain.img", "-F", "raw"]
-    run(*child_of_raw, "refused/raw-backed.qcow2")
-    refused.append(["refused/raw-backed.qcow2", "is a raw image"])
     vhd = bytearray(read("dynamic.vhd", os.path.getsize("dynamic.vhd") - SECTOR, SECTOR))
     vhd[60:64] = struct.pack(">I", 4)  # differencing
     vhd[64:68] = b"\0\0\0\0"
@@ -409,15 +449,126 @@ def main():
     patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
     refused.append(["refused/differencing.vhd", "differencing"])
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
-    refused.append(["refused/sparse.vmdk.gz", "holds a vmdk image"])
+    refused.append(["refused/sparse.vmdk.gz", "holds a VMDK image"])
+
+    refused += refused_by_name(out)
+
+    qcow = qcow_fixtures.make(out, "raw.img", sectors)
 
     split_sets(good, damaged, refused)
     clonezilla_images(good, refused, sectors)
 
     with open("manifest.txt", "w") as f:
-        for kind, rows in (("good", good), ("damaged", damaged), ("refused", refused)):
+        for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),
+                           ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+        for kind, file, value in qcow:
+            f.write("%s\t%s\t%s\n" % (kind, file, value))
+
+
+def dump_sized_gzip(sectors):
+    """A gzip of a raw image that is exactly 1,024 bytes, a dump's size: the
+    image made just large enough, and the name gzip stores in the stream just
+    long enough."""
+    for size in range(32 * 1024, 4 * 1024 * 1024, 4096):
+        raw = bytearray(size)
+        raw[RECORD_OFFSET:RECORD_OFFSET + 2 * SECTOR] = sectors
+        with open("sized.img", "wb") as f:
+            f.write(raw)
+        bare = subprocess.run(["gzip", "-9", "-n", "-c", "sized.img"], capture_output=True,
+                              check=True).stdout
+        room = 1024 - len(bare) - 1  # the name and its NUL
+        if 8 <= room <= 250:
+            name = "d" * (room - 4) + ".img"
+            os.rename("sized.img", name)
+            with open("dump-sized.gz", "wb") as d:
+                subprocess.run(["gzip", "-9", "-N", "-c", name], stdout=d, check=True)
+            os.remove(name)
+            assert os.path.getsize("dump-sized.gz") == 1024
+            decompresses_to(["gzip", "-d", "-c"], "dump-sized.gz", None, bytes(raw))
+            return "dump-sized.gz"
+    raise AssertionError("no raw image gzips to 1,024 bytes")
+
+
+def refused_by_name(out):
+    """The formats that are known and not read, made by their tools, and the
+    damage that must be named: each an error line with these words."""
+    rows = []
+
+    def refuse(name, words):
+        rows.append(["refused/" + name, words])
+
+    def dst(name):
+        return os.path.join("refused", name)
+
+    # Streams in streams, and streams cut short.
+    piped(["gzip", "-c"], "raw.img.gz", dst("nested.gz"))
+    refuse("nested.gz", "raw+gz image: it holds a gzip stream, not a raw image")
+    piped(["compress", "-c", "-f"], "raw.img.Z", dst("nested.Z"))
+    refuse("nested.Z", "raw+Z image: it holds a compress (.Z) stream inside")
+    for name, fmt in (("raw.img.lz4", "raw+lz4"), ("raw.img.lz", "raw+lz"),
+                      ("raw.img.lzma", "raw+lzma"), ("raw.img.xz", "raw+xz")):
+        shutil.copyfile(name, dst("cut-" + name))
+        truncate(dst("cut-" + name), 40)
+        refuse("cut-" + name, fmt + " image: the stream is truncated")
+    piped(["lzop", "-c"], "raw.img", dst("raw.img.lzo"))
+    refuse("raw.img.lzo", "an lzop stream, which is not read")
+
+    # Archives, plain and compressed.
+    run("tar", "-cf", dst("disk.tar"), "raw.img")
+    refuse("disk.tar", "a tar archive, not a disk image")
+    run("tar", "--format=v7", "-cf", dst("v7.tar"), "raw.img")
+    refuse("v7.tar", "a tar archive, not a disk image")
+    run("tar", "-czf", dst("disk.tar.gz"), "raw.img")
+    refuse("disk.tar.gz", "raw+gz image: it holds a tar archive, not a raw image")
+    run("zip", "-q", dst("disk.zip"), "raw.img")
+    refuse("disk.zip", "a Zip archive, not a disk image")
+    run("7z", "a", "-bd", "-bso0", dst("disk.7z"), "raw.img")
+    refuse("disk.7z", "a 7-Zip archive, not a disk image")
+    for fmt, name in (("bin", "disk.cpio"), ("newc", "newc.cpio")):
+        subprocess.run(["cpio", "-o", "--quiet", "-H", fmt, "-O", dst(name)], input=b"raw.img\n",
+                       check=True)
+        refuse(name, "a cpio archive, not a disk image")
+    run("ar", "rc", dst("disk.a"), "raw.img")
+    refuse("disk.a", "an ar archive, not a disk image")
+
+    # Disk formats qemu-img and bximage write that are not read.
+    qemu("raw.img", dst("disk.qed"), "qed")
+    refuse("disk.qed", "a QED image (QEMU enhanced disk), which is not read")
+    qemu("raw.img", dst("disk.hdd"), "parallels")
+    refuse("disk.hdd", "a Parallels disk image, which is not read")
+    qcow_fixtures.keyed("qemu-img", "create", "-q", "-f", "luks", "--object",
+                        "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
+                        dst("disk.luks"), "3M")
+    refuse("disk.luks", "a LUKS encrypted volume, which is not read")
+    run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=growing", dst("growing.bochs"))
+    refuse("growing.bochs", "a Bochs disk image, which is not read")
+
+    # A file system: no signature of ours, and no boot signature, so libmagic names it.
+    with open(dst("ext4.img"), "wb") as f:
+        f.truncate(4 * 1024 * 1024)
+    run("mke2fs", "-q", "-F", "-t", "ext4", dst("ext4.img"))
+    refuse("ext4.img", "ext4 filesystem data (so libmagic says), not a disk image")
+
+    # E01 sets with a segment gone: one in the middle, the last.
+    for folder, gone, words in (("e01-gap", "disk.E02", "its segment 'disk.E02' is missing"),
+                                ("e01-end", "disk.E04", "its segment 'disk.E04' is missing")):
+        os.makedirs(dst(folder))
+        for n in ("disk.E01", "disk.E02", "disk.E03", "disk.E04"):
+            if n != gone:
+                shutil.copyfile(n, os.path.join(dst(folder), n))
+        refuse(folder + "/disk.E01", words)
+
+    # A VMDK descriptor padded with blank lines past any real one's size.
+    with open("flat.vmdk", "rb") as f:
+        text = f.read().rstrip(b" \0")
+    at = text.index(b"# The Disk Data Base")
+    with open(dst("padded.vmdk"), "wb") as f:
+        f.write(text[:at] + b"\n" * (5 * 1024 * 1024) + text[at:])
+    shutil.copyfile("flat-flat.vmdk", dst("flat-flat.vmdk"))
+    refuse("padded.vmdk", "its descriptor is larger than 4 MiB")
+    return rows
 
 
 if __name__ == "__main__":

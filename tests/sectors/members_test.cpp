@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace vandrelle {
 namespace {
@@ -49,29 +50,43 @@ void PrintTo(const RouteCase& c, std::ostream* os) {
 
 class Route : public ::testing::TestWithParam<RouteCase> {};
 
+// The files every case looks at; `source` inside them (a leading "/" makes it
+// "//" + the folder).
+class Layout {
+public:
+    Layout() {
+        const std::vector<std::uint8_t> image(40000), dump(1024), short_(20000);
+        dir_.write("img/disk", {'s', 'd', 'a', '\n'});
+        dir_.write("img/sdc", image); // a file of the folder's, named like a disk
+        dir_.write("parts-only/parts", {'s', 'd', 'a', '1', '\n'});
+        dir_.write("plain/inner/disk", {'s', 'd', 'a', '\n'});
+        dir_.write("disk.img", image);
+        dir_.write("record.bin", dump);
+        dir_.write("kb.001", dump);
+        dir_.write("kb.002", dump);
+        dir_.write("lone.001", short_);
+        dir_.write("big.aa", image);
+        dir_.write("big.ab", image);
+    }
+    [[nodiscard]] std::string inside(const std::string& source) const {
+        const std::string root = dir_.path().string() + "/";
+        return source.starts_with('/') ? "/" + root + source.substr(1) : root + source;
+    }
+
+private:
+    TempDir dir_;
+};
+
 TEST_P(Route, TheNameSaysWhereTheDiskIs) {
     const RouteCase& c = GetParam();
-    TempDir dir;
-    const std::vector<std::uint8_t> image(40000), dump(1024), short_(20000);
-    dir.write("img/disk", {'s', 'd', 'a', '\n'});
-    dir.write("img/sdc", image); // a file of the folder's, named like a disk
-    dir.write("parts-only/parts", {'s', 'd', 'a', '1', '\n'});
-    dir.write("plain/inner/disk", {'s', 'd', 'a', '\n'});
-    dir.write("disk.img", image);
-    dir.write("record.bin", dump);
-    dir.write("kb.001", dump);
-    dir.write("kb.002", dump);
-    dir.write("lone.001", short_);
-    dir.write("big.aa", image);
-    dir.write("big.ab", image);
-    const std::string root = dir.path().string() + "/";
+    const Layout layout;
     const auto inside = [&](const std::string& name) {
-        return name.starts_with('/') ? "/" + root + name.substr(1) : root + name;
+        return layout.inside(name);
     };
 
     gHanded = {};
     std::string error;
-    const auto disk = openSource(inside(c.source), error, recordingOpener);
+    const auto disk = openSource(inside(c.source), error, {.containers = recordingOpener});
     if (*c.error != '\0') {
         EXPECT_FALSE(disk) << c.source;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.source << ": " << error;
@@ -120,7 +135,80 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"ALoneFirstPart", "lone.001", F::Raw, "", std::nullopt,
                   "too small to hold sector 63 (a disk image needs at least 32256 bytes, a "
                   "two-sector dump exactly 1024); it is named as the first part of a split raw "
-                  "image, but no second part ('lone.002') lies beside it"}),
+                  "image, but no second part ('lone.002') lies beside it"},
+        // A later part is one at any size: a dump's size does not make it a record.
+        RouteCase{"ALaterPartOfADumpsSize", "kb.002", F::Raw, "", std::nullopt,
+                  "name its first part, 'kb.001'; a two-sector dump of its own is read with "
+                  "--format=dump"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Says of every file that it is a file system, as libmagic may.
+std::string fileSystemOpinion(std::span<const std::uint8_t>) {
+    return "an ext4 file system (so the opinion says), not a disk image";
+}
+
+struct FormatCase {
+    const char* name;
+    std::string source;
+    std::optional<Format> format; // --format; none: detection, with the opinion above
+    Format opened;                // what it opens as, when `error` is empty
+    const char* error;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FormatRoute : public ::testing::TestWithParam<FormatCase> {};
+
+// --format against the names of split parts and of Clonezilla folders, and
+// the second opinion, which a split image's first part is asked as a raw
+// image is.
+TEST_P(FormatRoute, TheFormatNamedGoesBeforeTheName) {
+    const FormatCase& c = GetParam();
+    const Layout layout;
+    gHanded = {};
+    std::string error;
+    const auto disk = openSource(
+        layout.inside(c.source), error,
+        {.containers = recordingOpener, .secondOpinion = fileSystemOpinion, .format = c.format});
+    if (*c.error != '\0') {
+        EXPECT_FALSE(disk) << c.source;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.source << ": " << error;
+        return;
+    }
+    ASSERT_TRUE(disk) << c.source << ": " << error;
+    EXPECT_EQ(disk->format(), c.opened) << c.source;
+    EXPECT_EQ(gHanded.format, c.opened == F::RawSplit ? F::RawSplit : F::Raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, FormatRoute,
+    ::testing::Values(
+        // raw and dump read the file alone, a first or a later part.
+        FormatCase{"RawOnAFirstPart", "big.aa", F::Raw, F::Raw, ""},
+        FormatCase{"RawOnALaterPart", "big.ab", F::Raw, F::Raw, ""},
+        FormatCase{"DumpOnAFirstPart", "kb.001", F::Dump, F::Dump, ""},
+        FormatCase{"DumpOnALaterPart", "kb.002", F::Dump, F::Dump, ""},
+        // raw+split reads a first part, and refuses what is none.
+        FormatCase{"SplitOnAFirstPart", "big.aa", F::RawSplit, F::RawSplit, ""},
+        FormatCase{"SplitOnALaterPart", "big.ab", F::RawSplit, F::Raw,
+                   "not its first: name its first part, 'big.aa'"},
+        FormatCase{"SplitOnALoneFirstPart", "lone.001", F::RawSplit, F::Raw,
+                   "raw+split image: it is named as the first part of a split raw image, but no "
+                   "second part ('lone.002') lies beside it"},
+        FormatCase{"SplitOnAnotherName", "disk.img", F::RawSplit, F::Raw,
+                   "raw+split image: its name is not that of a split image's first part"},
+        // A folder is told by its files alone.
+        FormatCase{"AFolder", "img", F::Raw, F::Raw,
+                   "a Clonezilla image folder is read by the files it holds, not as raw"},
+        FormatCase{"AMember", "img//sda", F::Vhd, F::Raw,
+                   "a Clonezilla image folder is read by the files it holds, not as vhd"},
+        // Told by detection, a first part is doubted as a raw image is; a dump is not.
+        FormatCase{"DoubtedFirstPart", "big.aa", std::nullopt, F::Raw,
+                   "an ext4 file system (so the opinion says)"},
+        FormatCase{"DoubtedRaw", "disk.img", std::nullopt, F::Raw, "an ext4 file system"},
+        FormatCase{"UndoubtedDump", "record.bin", std::nullopt, F::Dump, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Members, WithoutTheirReaderTheyAreRefusedByName) {

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowNote, AFailedReadGivesItsReasonAndNoNote) {
     EXPECT_EQ(told(noDisk()), "vandrelle: BIOS drive 80h: no hard disk found\n");
     EXPECT_EQ(told(std::make_unique<UnreadableDiskBackend>("/dev/sd\x1b[2Jq", "refused")),
-              "vandrelle: /dev/sd\\x1b[2Jq: refused\n");
+              "vandrelle: /dev/sd\\u{1b}[2Jq: refused\n");
 }
 
 } // namespace

@@ -186,10 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PartNames, ALoneFirstPartIsToldWhereItsSecondWouldBe) {
-    EXPECT_NE(missingSecondPart("a/b.c/disk.001").find("no second part ('disk.002')"),
-              std::string::npos);
-    EXPECT_EQ(missingSecondPart("a/disk.002"), "");
-    EXPECT_EQ(missingSecondPart("disk.img"), "");
+    TempDir dir;
+    dir.write("b.c/disk.001", {1});
+    dir.write("disk.003", {1});
+    const SplitCheck lone = checkSplit(dir.file("b.c/disk.001"));
+    EXPECT_EQ(lone.kind, SplitCheck::Kind::Alone);
+    EXPECT_NE(lone.text.find("no second part ('disk.002')"), std::string::npos) << lone.text;
+    for (const char* name : {"disk.003", "disk.img"})
+        EXPECT_EQ(checkSplit(dir.file(name)).text, "") << name;
 }
 
 } // namespace

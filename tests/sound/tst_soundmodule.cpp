@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,19 @@ TEST(ModuleLoader, SaysWhyAModuleIsMissing) {
         << error;
 }
 
-TEST(DefaultPlayer, AMissingFileIsTheModulesErrorForTheCaller) {
+// Until the module and its sound bank are ready, an Open waits for them off this thread.
+bool waitUntilReady(const TMediaPlayer& media) {
+    return QTest::qWaitFor([&] { return !media.IsOpening(); }, 20000);
+}
+
+TEST(DefaultPlayer, AMissingFileLeavesThePlayerClosedAndOnceReadyOpenSaysSo) {
     QTemporaryDir dir;
     TMediaPlayer media;
     media.SetFileName(dir.filePath(QStringLiteral("SYSCONF.OBR")));
+    media.Open();
+    ASSERT_TRUE(waitUntilReady(media));
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.playButton()->isEnabled());
     EXPECT_THROW(media.Open(), MediaError);
     EXPECT_FALSE(media.IsOpen());
 }
@@ -156,8 +166,10 @@ TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     EXPECT_FALSE(isMapped("libfluidsynth"));
     const qsizetype threads = threadCount();
 
-    ASSERT_NO_THROW(media.Open());
+    media.Open();
+    ASSERT_TRUE(waitUntilReady(media));
     EXPECT_TRUE(isMapped("libfluidsynth"));
+    EXPECT_TRUE(media.IsOpen());
     EXPECT_TRUE(media.playButton()->isEnabled());
     EXPECT_EQ(threadCount(), threads);
 
@@ -182,6 +194,78 @@ TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     EXPECT_EQ(threadCount(), threads);
     media.Close();
     EXPECT_FALSE(media.IsOpen());
+
+    // Ready once, the sequencer opens again at once, its sound bank already loaded.
+    media.Open();
+    EXPECT_FALSE(media.IsOpening());
+    EXPECT_TRUE(media.IsOpen());
+    media.Play();
+    EXPECT_TRUE(media.IsPlaying());
 }
+
+TEST(DefaultPlayer, TheFirstOpenReturnsAtOnceAndTheMusicFollowsWhenReady) {
+    TMediaPlayer media;
+    media.SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    const qsizetype threads = threadCount();
+    media.Open();
+    media.Play();
+    // The module and the sound bank load on a thread of their own meanwhile.
+    EXPECT_TRUE(media.IsOpening());
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.IsPlaying());
+    EXPECT_FALSE(media.playButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return media.IsPlaying(); }, 20000));
+    EXPECT_TRUE(media.playButton()->isEnabled());
+    media.Stop();
+    // The thread that loaded them is gone; so is the sound output's.
+    EXPECT_EQ(threadCount(), threads);
+}
+
+struct EarlyEndCase {
+    const char* name;
+    // What happens while the sound bank still loads.
+    std::function<void(std::unique_ptr<TMediaPlayer>&)> meanwhile;
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DefaultPlayerWhileLoading : public ::testing::TestWithParam<EarlyEndCase> {};
+
+TEST_P(DefaultPlayerWhileLoading, EndsCleanlyWithNoThreadLeft) {
+    auto media = std::make_unique<TMediaPlayer>();
+    media->SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    const qsizetype threads = threadCount();
+    media->Open();
+    media->Play();
+    ASSERT_TRUE(media->IsOpening());
+    GetParam().meanwhile(media);
+    if (media) {
+        ASSERT_TRUE(waitUntilReady(*media));
+        // Called off: nothing opened, nothing plays.
+        EXPECT_FALSE(media->IsOpen());
+        EXPECT_FALSE(media->IsPlaying());
+    }
+    EXPECT_EQ(threadCount(), threads);
+    // Nothing is left to arrive for a control that has gone.
+    QCoreApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DefaultPlayerWhileLoading,
+                         ::testing::Values(EarlyEndCase{"Destroyed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media.reset();
+                                                        }},
+                                           EarlyEndCase{"Closed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media->Close();
+                                                        }},
+                                           EarlyEndCase{"ClosedThenDestroyed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media->Close();
+                                                            media.reset();
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,7 +13,7 @@ CONFIG = '''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configurat
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
+  <auth>{auth}</auth>{services}
   <policy context="default">
     <allow user="*"/>
     <allow own="*"/>
@@ -26,13 +26,16 @@ CONFIG = '''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configurat
 
 
 class PrivateBus:
-    '''Started in `folder` (which every user must be able to enter).'''
+    '''Started in `folder` (which every user must be able to enter); it starts
+    the services that `services`, a folder, describes when they are asked for, and
+    lets in only those who authenticate by `auth`.'''
 
-    def __init__(self, folder, name='bus'):
+    def __init__(self, folder, name='bus', services=None, auth='EXTERNAL'):
         self.socket = os.path.join(folder, name + '.socket')
         config = os.path.join(folder, name + '.conf')
         with open(config, 'w', encoding='utf-8') as f:
-            f.write(CONFIG.format(socket=self.socket))
+            f.write(CONFIG.format(socket=self.socket, auth=auth, services='\n  <servicedir>%s</servicedir>'
+                                  % services if services else ''))
         self.process = subprocess.Popen(
             ['dbus-daemon', '--nofork', '--nopidfile', '--config-file=' + config,
              '--print-address'],

@@ -5,6 +5,11 @@
 UDisks2, as an unprivileged user whom a polkit rule allows, and refused
 without the rule.
 
+Then, without the rule: refused at once with no agent; with pkttyagent as the
+user's agent, a password prompt answered wrongly only after the programs' short
+bound, which must not cut it short; and with polkitd stopped, a refusal that
+says so.
+
 Needs root: it starts a private system bus, polkitd, systemd-udevd (unless
 one runs already) and udisksd, sets up a 1 MiB image on a loop device, adds a
 temporary user and a polkit rule in /etc/polkit-1/rules.d/ (polkitd reads no
@@ -15,11 +20,14 @@ Exit status 77 (skipped, with the reason printed) where root, loop devices,
 udev or the daemons cannot be had.
 '''
 
+import ctypes
 import glob
 import json
 import os
+import pty
 import pwd
 import re
+import select
 import shutil
 import signal
 import stat
@@ -48,6 +56,18 @@ polkit.addRule(function(action, subject) {
         return polkit.Result.YES;
 });
 '''
+# The prompt asks for root's password alone, whoever else may be an administrator
+# here: its first words are then always the same.
+ADMIN_RULE = '''// Added by Vandrelle's UDisks2 test; removed when it ends.
+polkit.addAdminRule(function(action, subject) {
+    if (subject.user == "%s")
+        return ["unix-user:root"];
+});
+'''
+PR_SET_CHILD_SUBREAPER = 36
+# How long the programs wait on UDisks2 when nobody is asked for a password.
+SHORT_BOUND = 5
+REFUSED = 'vandrelle-dump: %s: cannot read the hidden sectors: permission denied, and '
 
 
 def dev_snapshot():
@@ -241,15 +261,16 @@ class Rig:
                    % (self.loop, self.daemon_log('udisksd')))
 
     def polkit(self, rule):
-        '''polkitd (re)started with or without the rule for our user.'''
+        '''polkitd (re)started with `rule` for our user, or with none.'''
         if 'polkitd' in self.daemons:
             self.stop('polkitd')
         path = os.path.join(RULES, '49-vandrelle-test-%d.rules' % os.getpid())
         if rule:
+            if not os.path.exists(path):
+                self.undo.append(lambda: os.path.exists(path) and os.unlink(path))
             with open(path, 'w', encoding='utf-8') as f:
-                f.write(RULE % self.user)
+                f.write(rule % self.user)
             os.chmod(path, 0o644)
-            self.undo.append(lambda: os.path.exists(path) and os.unlink(path))
         elif os.path.exists(path):
             os.unlink(path)
         self.start('polkitd', [POLKITD, '--no-debug'], env=self.env,
@@ -277,7 +298,7 @@ def run_checks(rig):
     good &= check('the test user may not open %s directly' % rig.loop,
                   direct.returncode == 1 and 'permission denied' in direct.stderr, direct.stderr)
 
-    rig.polkit(rule=True)
+    rig.polkit(RULE)
     r = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=150)
     record = {}
     if r.returncode == 0:
@@ -290,18 +311,112 @@ def run_checks(rig):
     if 'vandrelle-view' in rig.programs:
         good &= check_view(rig)
 
-    rig.polkit(rule=False)
+    rig.polkit(None)
     start = time.monotonic()
     r = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=150)
     took = time.monotonic() - start
-    line = re.compile(r'vandrelle-dump: %s: cannot read the hidden sectors: permission denied, '
-                      r'and UDisks2 refused \(org\.freedesktop\.UDisks2\.Error\.NotAuthorized\w*\)\n$'
-                      % re.escape(rig.loop))
+    line = re.compile(REFUSED % re.escape(rig.loop) + r'UDisks2 refused \(org\.freedesktop\.'
+                      r'UDisks2\.Error\.NotAuthorized\w*: [^\n]+\)\n$')
     log('     ' + r.stderr.strip())
     good &= check('without the rule it fails with the NotAuthorized line (in %.1f s)' % took,
                   r.returncode == 1 and r.stdout == '' and line.match(r.stderr) is not None,
                   'status %d\n%s' % (r.returncode, r.stderr))
+
+    good &= check_prompt(rig)
+
+    rig.stop('polkitd')
+    r = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=60)
+    line = re.compile(REFUSED % re.escape(rig.loop) + r'UDisks2 refused \(org\.freedesktop\.'
+                      r'UDisks2\.Error\.NotAuthorized: [^\n]*polkit authority not available'
+                      r'[^\n]*\)\n$')
+    log('     ' + r.stderr.strip())
+    good &= check('without polkitd the line says that polkit is not there',
+                  r.returncode == 1 and line.match(r.stderr) is not None,
+                  'status %d\n%s' % (r.returncode, r.stderr))
     return good
+
+
+def check_prompt(rig):
+    '''vandrelle-dump with pkttyagent, on a terminal of their own, as its agent: the
+    prompt comes, stays open past the short bound with the program still waiting, and a
+    wrong password then gives the refused line.'''
+    rig.polkit(ADMIN_RULE)
+    home = os.path.join(rig.dir, 'home')  # where the test user may write
+    ready = os.path.join(home, 'agent-ready')
+    agent_pid = os.path.join(home, 'agent.pid')
+    stderr = os.path.join(home, 'dump.stderr')
+    # The agent speaks for this shell, which becomes vandrelle-dump once the agent is
+    # registered (pkttyagent closes its notify descriptor then).
+    script = ('mkfifo "$0"; pkttyagent --process $$ --notify-fd 3 3>"$0" & echo $! >"$1"; '
+              'read _ <"$0"; exec "$2" "$3" >/dev/null 2>"$4"')
+    argv, env = rig.as_user(['/bin/sh', '-c', script, ready, agent_pid,
+                             rig.programs['vandrelle-dump'], rig.loop, stderr])
+    # The agent, left behind when the shell's process ends, comes back to us to be
+    # stopped by its PID.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    try:
+        dump, terminal = pty.fork()
+    except OSError as e:
+        log('skip a password prompt: no terminal can be had here (%s)' % e)
+        return True
+    if dump == 0:
+        try:
+            os.execvpe(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    said = b''
+    exited = []
+
+    def ended():
+        if not exited and os.waitpid(dump, os.WNOHANG)[0] == dump:
+            exited.append(dump)
+        return bool(exited)
+
+    def read_until(done, bound):
+        nonlocal said
+        deadline = time.monotonic() + bound
+        while not done() and time.monotonic() < deadline:
+            if select.select([terminal], [], [], 0.1)[0]:
+                try:
+                    said += os.read(terminal, 4096)
+                except OSError:  # nobody holds the terminal any more
+                    return
+
+    waited = False
+    took = 0
+    try:
+        read_until(lambda: b'Password:' in said or ended(), 20)
+        if b'Password:' in said:
+            asked = time.monotonic()
+            # A person slow to answer: past the bound that every other call has.
+            read_until(ended, SHORT_BOUND + 1.5)
+            waited = not ended()
+            if waited:
+                os.write(terminal, b'not-the-password\n')
+                read_until(ended, 30)
+            took = time.monotonic() - asked
+    finally:
+        if not ended():
+            os.kill(dump, signal.SIGKILL)
+            os.waitpid(dump, 0)
+        if os.path.exists(agent_pid):
+            with open(agent_pid, encoding='ascii') as f:
+                pid = int(f.read())
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+        os.close(terminal)
+    line = ''
+    if os.path.exists(stderr):
+        with open(stderr, encoding='utf-8', errors='replace') as f:
+            line = f.read()
+    log('     ' + line.strip())
+    wanted = (REFUSED % rig.loop + 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorized'
+              ': Not authorized to perform operation)\n')
+    return check('with an agent, a password prompt still waits after %d s, and a wrong '
+                 'password is refused (after %.1f s)' % (SHORT_BOUND, took),
+                 waited and ended() and line == wanted,
+                 'vandrelle-dump still waiting after %d s: %s\nthe agent said: %s'
+                 % (SHORT_BOUND, waited, said.decode(errors='replace')))
 
 
 def check_view(rig):

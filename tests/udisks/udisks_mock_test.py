@@ -21,10 +21,13 @@ import json
 import os
 import re
 import shutil
+import signal
+import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -41,6 +44,11 @@ BLOCK = '/org/freedesktop/UDisks2/block_devices/vandrelle0'
 MOCK_IFACE = 'org.freedesktop.DBus.Mock'
 NOBODY = 65534
 REFUSED = 'cannot read the hidden sectors: permission denied, and '
+# How long the programs wait on the bus and on UDisks2 when nobody is being asked
+# for a password, as their failure line gives it.
+SHORT_BOUND = 5
+# A password typed a little after that.
+LATE = SHORT_BOUND + 1.5
 
 ARGS = None
 ENV = {}  # filled by main()
@@ -76,13 +84,80 @@ def refused_block_device():
     return None
 
 
+MUTE_OWNER = '''
+import signal, sys
+import dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+bus.request_name(sys.argv[2])
+signal.pause()
+'''
+
+
+# What the bus runs to start UDisks2: a stand-in that comes up only after LATE
+# seconds, as on a machine with many disks.
+SLOW_START = '''#!/usr/bin/python3
+import os, sys, time
+time.sleep(%(late)r)
+os.environ['DBUS_SYSTEM_BUS_ADDRESS'] = os.environ['DBUS_STARTER_ADDRESS']
+os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+os.execv(sys.executable, [sys.executable, '-m', 'dbusmock', '--template', %(template)r,
+                          '-p', %(parameters)r])
+'''
+
+
+def stop_owner(address, name, timeout=10):
+    '''Ends the process that the bus started to own `name`, by its PID.'''
+    import dbus  # pylint: disable=import-outside-toplevel
+    conn = dbus.bus.BusConnection(address)
+    try:
+        if not conn.name_has_owner(name):
+            return
+        pid = conn.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                                 'org.freedesktop.DBus', 'GetConnectionUnixProcessID', 's',
+                                 (name,))
+        os.kill(int(pid), signal.SIGTERM)
+        deadline = time.monotonic() + timeout
+        while conn.name_has_owner(name) and time.monotonic() < deadline:
+            time.sleep(0.05)
+    finally:
+        conn.close()
+
+
+class SilentSocket:
+    '''A system bus socket that takes every connection and never says a word.'''
+
+    def __init__(self, path):
+        self.path = path
+        self.address = 'unix:path=' + path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        os.chmod(path, 0o666)
+        self.listener.listen(16)
+        self.held = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        try:
+            while True:
+                self.held.append(self.listener.accept()[0])
+        except OSError:
+            pass  # stopped
+
+    def stop(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+
+
 class Stage:
     '''The buses, the stand-in and the folder the programs run from.'''
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix='vandrelle-udisks-')
         os.chmod(self.dir, 0o755)
-        self.bus = self.empty = self.mock = None
+        self.bus = self.empty = self.mock = self.mute = self.mute_owner = self.starting = None
+        self.silent = self.strict = None
         try:
             self._start()
         except BaseException:
@@ -110,10 +185,30 @@ class Stage:
         self.empty = privatebus.PrivateBus(self.dir, 'empty')
         self.mock = subprocess.Popen(
             ['/usr/bin/python3', '-m', 'dbusmock', '--template', TEMPLATE,
-             '-p', json.dumps({'image': self.image})],
+             '-p', json.dumps({'image': self.image, 'late': LATE})],
             env=self.bus.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         if not privatebus.wait_for_name(self.bus.address, BUS_NAME, self.mock):
             raise RuntimeError('the UDisks2 stand-in did not start')
+        # A UDisks2 that holds its name and reads nothing.
+        self.mute = privatebus.PrivateBus(self.dir, 'mute')
+        self.mute_owner = subprocess.Popen(
+            ['/usr/bin/python3', '-c', MUTE_OWNER, self.mute.address, BUS_NAME],
+            stdin=subprocess.DEVNULL)
+        if not privatebus.wait_for_name(self.mute.address, BUS_NAME, self.mute_owner):
+            raise RuntimeError('the mute UDisks2 did not start')
+        services = os.path.join(self.dir, 'services')
+        os.mkdir(services)
+        slow_start = os.path.join(self.dir, 'slow-start')
+        with open(slow_start, 'w', encoding='utf-8') as f:
+            f.write(SLOW_START % {'late': LATE, 'template': TEMPLATE,
+                                  'parameters': json.dumps({'image': self.image})})
+        os.chmod(slow_start, 0o755)
+        with open(os.path.join(services, 'udisks.service'), 'w', encoding='utf-8') as f:
+            f.write('[D-BUS Service]\nName=%s\nExec=%s\n' % (BUS_NAME, slow_start))
+        self.starting = privatebus.PrivateBus(self.dir, 'starting', services)
+        self.silent = SilentSocket(os.path.join(self.dir, 'silent.socket'))
+        # A bus that lets in nobody who says who they are.
+        self.strict = privatebus.PrivateBus(self.dir, 'strict', auth='ANONYMOUS')
         self.conn = dbus.bus.BusConnection(self.bus.address)
         self.manager = self.conn.get_object(BUS_NAME, MANAGER)
         self.block = self.conn.get_object(BUS_NAME, BLOCK)
@@ -131,9 +226,12 @@ class Stage:
         return found
 
     def stop(self):
-        if self.mock is not None:
-            privatebus.stop_pid(self.mock)
-        for bus in (self.bus, self.empty):
+        for process in (self.mock, self.mute_owner):
+            if process is not None:
+                privatebus.stop_pid(process)
+        if self.starting is not None:
+            stop_owner(self.starting.address, BUS_NAME)
+        for bus in (self.bus, self.empty, self.mute, self.starting, self.strict, self.silent):
             if bus is not None:
                 bus.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -153,6 +251,11 @@ class Stage:
         return subprocess.run(as_user() + [program or self.program(name)] + args, cwd=self.dir,
                               env=env or self.env(), capture_output=True, timeout=60,
                               stdin=subprocess.DEVNULL)
+
+    def start(self, name, args, env=None):
+        return subprocess.Popen(as_user() + [self.program(name)] + args, cwd=self.dir,
+                                env=env or self.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def window(self, name, args, until, env=None):
         '''Starts a window program, waits until `until(lines)` holds for its
@@ -205,10 +308,16 @@ class Dump(unittest.TestCase):
 
     def test_each_failure_gives_one_line_and_status_1(self):
         failed = ('UDisks2 failed (org.freedesktop.UDisks2.Error.Failed: '
-                  'Error opening device: \\x1b[31mbusy\\x1b[0m)')
+                  'Error opening device: \\u{1b}[31mbusy\\u{1b}[0m)')
+        refused = 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorized'
         cases = {
-            'refuse': 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)',
-            'dismiss': 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedDismissed)',
+            'refuse': refused + 'CanObtain: Not authorized to perform operation)',
+            'dismiss': refused + 'Dismissed: The authentication dialog was dismissed)',
+            # One name for a refused password and for no polkit at all: the message
+            # tells them apart.
+            'password': refused + ': Not authorized to perform operation)',
+            'noauthority': refused + ': Not authorized to perform operation (polkit authority '
+                           'not available and caller is not uid 0))',
             'fail': failed,
             'unknown': 'UDisks2 knows no block device ' + os.path.realpath(DEVICE),
         }
@@ -229,6 +338,8 @@ class Dump(unittest.TestCase):
             (STAGE.env(STAGE.empty),
              'UDisks2 is not running (org.freedesktop.DBus.Error.ServiceUnknown)'),
             (nobus, 'there is no system bus to ask UDisks2 (No such file or directory)'),
+            (STAGE.env(STAGE.strict), 'the system bus refused the connection (%s: Operation '
+             'not permitted)' % STAGE.strict.address),
         ]
         for env, reason in cases:
             with self.subTest(reason=reason):
@@ -236,6 +347,41 @@ class Dump(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr.decode(),
                                  'vandrelle-dump: %s: %s%s\n' % (DEVICE, REFUSED, reason))
+
+    def test_only_a_password_prompt_or_a_start_may_take_long(self):
+        # All at once, so the test takes one bound, not four.
+        cases = [
+            ('a password typed after the short bound', STAGE.env(), None),
+            ('a UDisks2 the bus starts, ready after the short bound',
+             STAGE.env(STAGE.starting), None),
+            ('a system bus that never answers', STAGE.env(STAGE.silent),
+             'the system bus did not answer within %d s (%s)'
+             % (SHORT_BOUND, STAGE.silent.address)),
+            ('a UDisks2 that never answers', STAGE.env(STAGE.mute),
+             'UDisks2 gave no answer within %d s' % SHORT_BOUND),
+        ]
+        STAGE.answer('late')
+        start = time.monotonic()
+        running = [(what, env, reason, STAGE.start('dump', ['--json', DEVICE], env=env))
+                   for what, env, reason in cases]
+        try:
+            for what, _, reason, proc in running:
+                with self.subTest(what):
+                    # Far below sd-bus's own 90 s for the greeting.
+                    out, err = proc.communicate(timeout=30)
+                    if reason is None:
+                        self.assertEqual((proc.returncode, err), (0, b''))
+                        self.assertEqual(json.loads(out)['LModel'], MODEL)
+                        # The stand-in did make it wait that long.
+                        self.assertGreaterEqual(time.monotonic() - start, LATE)
+                    else:
+                        self.assertEqual((proc.returncode, out), (1, b''))
+                        self.assertEqual(err.decode(), 'vandrelle-dump: %s: %s%s\n'
+                                         % (DEVICE, REFUSED, reason))
+        finally:
+            for *_, proc in running:
+                privatebus.stop_pid(proc)
+        self.assertEqual([m for m, _ in STAGE.calls()], ['ResolveDevice', 'OpenDevice'])
 
     def test_without_a_working_client_module_the_line_says_so(self):
         # A copy of vandrelle-dump with no module beside it, and one with a module
@@ -295,8 +441,8 @@ class Windows(unittest.TestCase):
 
     def test_refused_drive_80h_is_said_on_stderr_only(self):
         STAGE.answer('refuse')
-        self.drive80(STAGE.env(),
-                     'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)')
+        self.drive80(STAGE.env(), 'UDisks2 refused (org.freedesktop.UDisks2.Error.'
+                     'NotAuthorizedCanObtain: Not authorized to perform operation)')
 
     def test_no_service_is_said_at_once(self):
         self.drive80(STAGE.env(STAGE.empty),
