@@ -70,7 +70,7 @@ constexpr std::string_view kNotAFirstPart =
 
 // A file of a dump's size that its name makes a part of a split image may be
 // a dump all the same, named like one: what reads it so.
-std::string readAlone(std::uint64_t size, const SourceOptions& options) {
+std::string dumpHint(std::uint64_t size, const SourceOptions& options) {
     return size == kDumpSize && !options.format
                ? "; a two-sector dump of its own is read with --format=dump"
                : "";
@@ -104,7 +104,7 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
                        : format == Format::Raw || format == Format::Dump) {
         split = checkSplit(path);
         if (split.kind == SplitCheck::Kind::NotFirstPart) {
-            error = split.text + readAlone(file.size, options);
+            error = split.text + dumpHint(file.size, options);
             return nullptr;
         }
         if (split.kind == SplitCheck::Kind::FirstPart) {
@@ -145,7 +145,7 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
     if (!disk) {
         error = std::string(formatName(format)) + " image: " + error;
         if (format == Format::RawSplit)
-            error += readAlone(file.size, options);
+            error += dumpHint(file.size, options);
         return nullptr;
     }
     return std::make_unique<RawDiskBackend>(std::move(disk), path, DiskGeometry{}, format);
