@@ -66,6 +66,15 @@ std::pair<std::string_view, std::string_view> folderAndName(std::string_view pat
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+// Whether a name that does not start a set may be a later part's, as the
+// tools name them: numbered, in split's own two letters, or past GNU split's
+// widening (xzaab). Any other run of three or more letters is the file's own
+// extension (disk.img, disk.raw), and its neighbours are not looked for: every
+// raw image in a batch is named so, and each look is a system call or two.
+bool mayBeALaterPart(const PartName& part) {
+    return isNumeric(part) || part.suffix.size() == 2 || part.suffix.front() == lastSymbol(part);
+}
+
 std::optional<PartName> nextBeside(std::string_view folder, const PartName& part) {
     for (const PartName& next : nextPartNames(part)) {
         if (regularFileBeside(folder, next.name()))
@@ -151,6 +160,8 @@ SplitCheck checkSplit(std::string_view path) {
     if (!part)
         return {};
     const bool first = startsASet(*part);
+    if (!first && !mayBeALaterPart(*part))
+        return {};
     const auto next = nextBeside(folder, *part);
     const auto previous = previousPartName(*part);
     const bool previousThere = previous && regularFileBeside(folder, previous->name());

@@ -53,7 +53,9 @@ struct SplitCheck {
 };
 
 // Looks for the parts of a set beside the file at `path`, in the folder it is
-// named in. Only regular files count; nothing is opened.
+// named in. Only regular files count; nothing is opened. A name of three or
+// more letters that do not start a set (disk.img) is taken for the file's own
+// extension, and nothing is looked for beside it.
 [[nodiscard]] SplitCheck checkSplit(std::string_view path);
 
 } // namespace vandrelle

@@ -61,6 +61,7 @@ public:
         dir_.write("parts-only/parts", {'s', 'd', 'a', '1', '\n'});
         dir_.write("plain/inner/disk", {'s', 'd', 'a', '\n'});
         dir_.write("disk.img", image);
+        dir_.write("disk.imh", image); // the next name, were "img" a part's suffix
         dir_.write("record.bin", dump);
         dir_.write("kb.001", dump);
         dir_.write("kb.002", dump);
@@ -139,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A later part is one at any size: a dump's size does not make it a record.
         RouteCase{"ALaterPartOfADumpsSize", "kb.002", F::Raw, "", std::nullopt,
                   "name its first part, 'kb.001'; a two-sector dump of its own is read with "
-                  "--format=dump"}),
+                  "--format=dump"},
+        // An extension of three letters is not a part's suffix, whatever lies beside it.
+        RouteCase{"AnExtensionBesideItsNextName", "disk.img", F::Raw, "", std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Says of every file that it is a file system, as libmagic may.
