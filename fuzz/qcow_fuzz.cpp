@@ -17,21 +17,15 @@
 
 namespace {
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    ::close(fd);
-}
-
 // The folder the inputs lie in, with the files they may name.
 int folder() {
     static const int fd = [] {
         std::vector<std::uint8_t> base(64 * 1024, 0);
         for (std::size_t i = 31232; i < 32256; ++i)
             base[i] = static_cast<std::uint8_t>(i * 7);
-        writeFile(vandrelle::fuzz::scratchFile("base.raw"), base);
-        writeFile(vandrelle::fuzz::scratchFile("data.raw"), std::vector<std::uint8_t>(70000, 0xA5));
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("base.raw"), base);
+        vandrelle::fuzz::writeFile(vandrelle::fuzz::scratchFile("data.raw"),
+                                   std::vector<std::uint8_t>(70000, 0xA5));
         return ::open(vandrelle::fuzz::scratchFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }();
     return fd;

@@ -11,7 +11,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi qcow members)
+targets=(decoders sources driver formats vdi qcow bochs children members)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # The driver's target keeps to its own files and removes them, also on a finding.
@@ -108,6 +108,10 @@ if [ ! -e "$corpus/sources/gzip" ]; then
         qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$seeds/raw.img" "$seeds/image"
         seed qcow2-compressed
     fi
+    if command -v bximage >/dev/null; then
+        bximage -q -func=convert -imgmode=growing "$seeds/raw.img" "$seeds/image" >/dev/null
+        seed bochs-growing
+    fi
     if command -v ewfacquire >/dev/null; then
         ewfacquire -u -q -t "$seeds/e01" "$seeds/raw.img" >/dev/null
         mv "$seeds/e01.E01" "$seeds/image"
@@ -150,6 +154,85 @@ EOF
     rm -r "$seeds"
 fi
 
+# Bochs images whole, as bximage makes them, the record in an extent or a page
+# of their own; and an undoable redolog over the disk.img the target makes.
+if command -v bximage >/dev/null && [ -z "$(ls -A "$corpus/bochs")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds" <<'EOF'
+import struct, sys
+folder = sys.argv[1]
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(folder + "/base.raw", "wb").write(b)
+# A redolog of 16 extents of 4 KiB: the eighth (sectors 57 to 64) holds 62 and 63.
+header = bytearray(512)
+header[0:22] = b"Bochs Virtual HD Image"
+header[32:39] = b"Redolog"
+header[48:56] = b"Undoable"
+header[64:96] = struct.pack("<IIIIIIQ", 0x00020000, 512, 16, 1, 4096, 0, 64 * 1024)
+catalog = [0xFFFFFFFF] * 16
+catalog[7] = 0
+extent = bytearray(4096)
+extent[5 * 512:7 * 512] = b[31232:32256]
+open(folder + "/undoable", "wb").write(
+    header + struct.pack("<16I", *catalog) + bytes([0x60]) + bytes(511) + extent)
+EOF
+    for mode in growing sparse; do
+        bximage -q -func=convert -imgmode=$mode "$seeds/base.raw" "$corpus/bochs/$mode" >/dev/null
+    done
+    cp "$seeds/undoable" "$corpus/bochs/undoable"
+    rm -r "$seeds"
+fi
+
+# Differencing images whole, over the parents the target makes (parent.vhd of
+# identifier 11h x 16, parent.vdi of UUID 22h x 16): a VHD of one 64 KiB block
+# whose bitmap marks sector 62 alone, and a VDI of 512-byte blocks that holds
+# sector 62, marks 63 as zeros and leaves the rest to its parent.
+if [ -z "$(ls -A "$corpus/children")" ]; then
+    python3 - "$corpus/children" <<'EOF'
+import struct, sys
+folder = sys.argv[1]
+record = b"QL 486".ljust(512, b"\0")
+def checksum(b):
+    return ~sum(b) & 0xFFFFFFFF
+footer = bytearray(512)
+footer[0:8] = b"conectix"
+struct.pack_into(">IIQ", footer, 8, 2, 0x00010000, 512)
+struct.pack_into(">QQ", footer, 40, 65536, 65536)
+struct.pack_into(">I", footer, 60, 4)
+footer[68:84] = bytes([0x33]) * 16
+struct.pack_into(">I", footer, 64, checksum(footer))
+header = bytearray(1024)
+header[0:8] = b"cxsparse"
+struct.pack_into(">QQIII", header, 8, 2**64 - 1, 2048, 0x00010000, 1, 65536)
+header[40:56] = bytes([0x11]) * 16
+name = "parent.vhd".encode("utf-16-be")
+header[64:64 + len(name)] = name
+locator = ".\\parent.vhd".encode("utf-16-le")
+struct.pack_into(">4sIIIQ", header, 576, b"W2ru", 1, len(locator), 0, 1536)
+struct.pack_into(">I", header, 36, checksum(header))
+bitmap = bytearray(512)
+bitmap[61 // 8] = 0x80 >> (61 % 8)
+data = bytearray(65536)
+data[61 * 512:62 * 512] = record
+data[62 * 512:63 * 512] = b"\xee" * 512  # its bit clear: the parent's
+vhd = (footer + header + locator.ljust(512, b"\0") + struct.pack(">I", 2560 // 512).ljust(512, b"\0")
+       + bitmap + data + footer)
+open(folder + "/vhd", "wb").write(vhd)
+vdi = bytearray(0x400)
+vdi[0:40] = b"<<< Oracle VM VirtualBox Disk Image >>>\n"
+struct.pack_into("<IIII", vdi, 0x40, 0xBEDA107F, 0x00010001, 0x190, 4)
+struct.pack_into("<II", vdi, 0x154, 0x200, 0x400)
+struct.pack_into("<QIIII", vdi, 0x170, 65536, 512, 0, 128, 1)
+vdi[0x1A8:0x1B8] = bytes([0x22]) * 16
+entries = [0xFFFFFFFF] * 128
+entries[61], entries[62] = 0, 0xFFFFFFFE
+vdi[0x200:0x400] = struct.pack("<128I", *entries)
+open(folder + "/vdi", "wb").write(vdi + record)
+EOF
+fi
+
 # The longest input each target takes: two sectors for the decoders; for
 # qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
 # cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
@@ -159,6 +242,8 @@ max_len() {
     decoders) echo 2048 ;;
     vdi) echo 65536 ;;
     qcow) echo 409600 ;;
+    bochs) echo 131072 ;;
+    children) echo 262144 ;;
     # Its files are made full-size from a few bytes repeated.
     members) echo 4096 ;;
     *) echo $((10 * 1024 * 1024)) ;;

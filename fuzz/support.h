@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <cerrno>
 #include <csignal>
@@ -87,6 +88,14 @@ inline const std::string& scratchFolder() {
 
 inline std::string scratchFile(const std::string& name) {
     return scratchFolder() + "/" + name;
+}
+
+// Writes `bytes` into a fresh file at `path`: a file an input may name.
+inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    ::close(fd);
 }
 
 enum class SourceShape {

@@ -21,6 +21,7 @@ constexpr ReaderRow kReaders[] = {
     {Format::Vhd, openVhdi, true},     {Format::Vhdx, openVhdi, true},
     {Format::Vmdk, openVmdk, true},    {Format::Qcow, openQcow},
     {Format::Qcow2, openQcow},         {Format::E01, openEwf, true},
+    {Format::Vdi, openVdiChain},       {Format::Bochs, openBochs},
     {Format::RawGz, openCompressed},   {Format::RawXz, openCompressed},
     {Format::RawZst, openCompressed},  {Format::RawBz2, openCompressed},
     {Format::RawLz4, openCompressed},  {Format::RawLz, openCompressed},

@@ -3,12 +3,10 @@
 
 #include "parent.h"
 
+#include "bochs.h"
 #include "qcow.h"
 #include "readers.h"
-
-#include "sectors/vdi.h"
-
-#include <algorithm>
+#include "vdiparent.h"
 
 namespace vandrelle::images {
 
@@ -17,7 +15,7 @@ namespace {
 // What qemu can put under a child and Vandrelle reads. E01 and compressed
 // raw images cannot be parents: qemu reads neither.
 constexpr Format kParentFormats[] = {Format::Raw, Format::Qcow2, Format::Qcow, Format::Vmdk,
-                                     Format::Vhd, Format::Vhdx,  Format::Vdi};
+                                     Format::Vhd, Format::Vhdx,  Format::Vdi,  Format::Bochs};
 
 std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::string& error) {
     auto file = [&image] {
@@ -30,23 +28,25 @@ std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::st
     case Format::Qcow2:
         return openQcowImage(file(), image.name, lineage, error);
     case Format::Vdi:
-        return openVdi(file(), error);
+        return openVdiImage(file(), image.name, lineage, error);
+    case Format::Bochs:
+        return openBochsImage(file(), image.name, lineage, error);
     case Format::Vhd:
     case Format::Vhdx:
+        if (!descriptorNamesWork(error))
+            return nullptr;
+        return openVhdImage(image.format, std::move(image.file.fd), image.file.size, image.name,
+                            lineage, error);
     case Format::Vmdk: {
         if (!descriptorNamesWork(error))
             return nullptr;
         // A VMDK's extents and parents are named relative to it.
-        UniqueFd folder;
-        if (image.format == Format::Vmdk) {
-            folder = openFolderBeside(lineage.folder(), image.name, error);
-            if (!folder)
-                return nullptr;
-        }
+        UniqueFd folder = openFolderBeside(lineage.folder(), image.name, error);
+        if (!folder)
+            return nullptr;
         ContainerFile container{
             std::move(image.file.fd), image.file.size, std::move(folder), image.name, {}};
-        return image.format == Format::Vmdk ? openVmdk(image.format, container, error)
-                                            : openVhdi(image.format, container, error);
+        return openVmdk(image.format, container, error);
     }
     default:
         error = "it cannot be read as a parent";
@@ -75,23 +75,6 @@ std::unique_ptr<LinearDisk> openParentDisk(Lineage& lineage, const ParentRequest
     if (!disk)
         error = what + ": " + why;
     return disk;
-}
-
-ReadStatus readThrough(LinearDisk* parent, std::uint64_t offset, std::span<std::uint8_t> out,
-                       std::string& error) {
-    std::size_t held = 0;
-    if (parent != nullptr && offset < parent->size())
-        held =
-            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), parent->size() - offset));
-    if (held > 0) {
-        const ReadStatus status = parent->readAt(offset, out.first(held), error);
-        if (status == ReadStatus::End)
-            error = "it ends before the size it gives";
-        if (status != ReadStatus::Ok)
-            return ReadStatus::Error;
-    }
-    std::ranges::fill(out.subspan(held), std::uint8_t{0});
-    return ReadStatus::Ok;
 }
 
 } // namespace vandrelle::images

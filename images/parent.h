@@ -48,16 +48,10 @@ struct ParentRequest {
 
 // Opens the parent, tells its format from its content, and reads it as a
 // disk (its own parents included). It may be raw, qcow2, qcow, VMDK, VHD,
-// VHDX or VDI. A recorded format that the content
-// contradicts is an error naming both. On failure returns null, and `error`
-// names the parent and says why.
+// VHDX, VDI or Bochs. A recorded format that the content contradicts is an
+// error naming both. On failure returns null, and `error` names the parent
+// and says why.
 [[nodiscard]] std::unique_ptr<LinearDisk>
 openParentDisk(Lineage& lineage, const ParentRequest& request, std::string& error);
-
-// Fills `out` from byte `offset` of `parent` as a child reads through it:
-// zeros past the parent's end (a child may be larger than its parent, as qemu
-// reads it), and zeros throughout when there is no parent.
-[[nodiscard]] ReadStatus readThrough(LinearDisk* parent, std::uint64_t offset,
-                                     std::span<std::uint8_t> out, std::string& error);
 
 } // namespace vandrelle::images

@@ -98,8 +98,9 @@ constexpr std::uint64_t kSector = 512;
 
 // The formats a qcow2 image may record for its backing file, as qemu names them.
 constexpr std::pair<std::string_view, Format> kBackingFormats[] = {
-    {"raw", Format::Raw}, {"qcow2", Format::Qcow2}, {"qcow", Format::Qcow}, {"vmdk", Format::Vmdk},
-    {"vpc", Format::Vhd}, {"vhdx", Format::Vhdx},   {"vdi", Format::Vdi},
+    {"raw", Format::Raw},   {"qcow2", Format::Qcow2}, {"qcow", Format::Qcow},
+    {"vmdk", Format::Vmdk}, {"vpc", Format::Vhd},     {"vhdx", Format::Vhdx},
+    {"vdi", Format::Vdi},   {"bochs", Format::Bochs},
 };
 
 struct Layout {

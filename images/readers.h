@@ -3,25 +3,39 @@
 
 #pragma once
 
-// The container readers behind openContainer: one per library, and those
-// of our own (qcow and qcow2, raw images in parts, Clonezilla image folders).
+// The container readers behind openContainer: one per library, and the
+// readers of our own: qcow and qcow2, VDI with its parents, Bochs images, raw
+// images in parts, Clonezilla image folders.
 
 #include "sectors/container.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vandrelle::images {
+
+class Lineage;
 
 using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& file,
                                                std::string& error);
 
 [[nodiscard]] std::unique_ptr<LinearDisk> openVhdi(Format format, ContainerFile& file,
                                                    std::string& error);
+// A VHD or VHDX at `name` inside the lineage's folder (empty for the
+// SOURCE), with the parents of a differencing VHD found there.
+[[nodiscard]] std::unique_ptr<LinearDisk> openVhdImage(Format format, UniqueFd fd,
+                                                       std::uint64_t size, std::string_view name,
+                                                       Lineage& lineage, std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openVmdk(Format format, ContainerFile& file,
                                                    std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openQcow(Format format, ContainerFile& file,
                                                    std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openVdiChain(Format format, ContainerFile& file,
+                                                       std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openBochs(Format format, ContainerFile& file,
+                                                    std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openEwf(Format format, ContainerFile& file,
                                                   std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& file,

@@ -40,6 +40,7 @@ constexpr FormatRow kFormats[] = {
     {.format = Format::Qcow2, .name = "qcow2", .words = "a qcow2 image"},
     {.format = Format::Vdi, .name = "vdi", .words = "a VDI image"},
     {.format = Format::E01, .name = "e01", .words = "an EnCase (E01) image"},
+    {.format = Format::Bochs, .name = "bochs", .words = "a Bochs disk image"},
     {.format = Format::RawGz, .name = "raw+gz", .words = "a gzip stream"},
     {.format = Format::RawXz, .name = "raw+xz", .words = "an xz stream"},
     {.format = Format::RawZst, .name = "raw+zst", .words = "a zstd stream"},
@@ -68,10 +69,6 @@ constexpr FormatRow kFormats[] = {
      .words = "a LUKS encrypted volume",
      .refusal = ", which is not read: unlock it first ('cryptsetup open') and name the "
                 "unlocked device"},
-    {.format = Format::Bochs,
-     .name = "bochs",
-     .words = "a Bochs disk image",
-     .refusal = ", which is not read: commit it into a flat image first ('bximage -func=commit')"},
     {.format = Format::Dmg,
      .name = "dmg",
      .words = "an Apple disk image (DMG)",
@@ -102,10 +99,10 @@ constexpr bool rowsFollowTheEnum() {
 static_assert(rowsFollowTheEnum(), "kFormats must list the formats in the enum's order");
 
 constexpr Format kContainers[] = {
-    Format::Vhd,      Format::Vhdx,       Format::Vmdk,  Format::Qcow,    Format::Qcow2,
-    Format::Vdi,      Format::E01,        Format::RawGz, Format::RawXz,   Format::RawZst,
-    Format::RawBz2,   Format::RawLz4,     Format::RawLz, Format::RawLzma, Format::RawZ,
-    Format::RawSplit, Format::Clonezilla,
+    Format::Vhd,    Format::Vhdx,     Format::Vmdk,       Format::Qcow,  Format::Qcow2,
+    Format::Vdi,    Format::E01,      Format::Bochs,      Format::RawGz, Format::RawXz,
+    Format::RawZst, Format::RawBz2,   Format::RawLz4,     Format::RawLz, Format::RawLzma,
+    Format::RawZ,   Format::RawSplit, Format::Clonezilla,
 };
 
 // A Clonezilla image is a folder, told by the files it holds: no file's bytes
@@ -113,9 +110,10 @@ constexpr Format kContainers[] = {
 constexpr Format kFolders[] = {Format::Clonezilla};
 
 constexpr Format kRead[] = {
-    Format::Raw,    Format::Dump,   Format::Vhd,   Format::Vhdx,    Format::Vmdk,  Format::Qcow,
-    Format::Qcow2,  Format::Vdi,    Format::E01,   Format::RawGz,   Format::RawXz, Format::RawZst,
-    Format::RawBz2, Format::RawLz4, Format::RawLz, Format::RawLzma, Format::RawZ,  Format::RawSplit,
+    Format::Raw,   Format::Dump,    Format::Vhd,    Format::Vhdx,     Format::Vmdk,
+    Format::Qcow,  Format::Qcow2,   Format::Vdi,    Format::E01,      Format::Bochs,
+    Format::RawGz, Format::RawXz,   Format::RawZst, Format::RawBz2,   Format::RawLz4,
+    Format::RawLz, Format::RawLzma, Format::RawZ,   Format::RawSplit,
 };
 
 constexpr bool readRowsHaveNoRefusal() {
@@ -271,6 +269,11 @@ bool luksVersion(const Ends& e) {
 
 bool bochsRedolog(const Ends& e) {
     return e.has(32, 8) && sameBytes(e.head.subspan(32, 8), "Redolog\0"sv);
+}
+
+// Bochs's sparse images: version 1 or 2.
+bool bochsSparseVersion(const Ends& e) {
+    return e.has(4, 4) && (le32(e.head, 4) == 1 || le32(e.head, 4) == 2);
 }
 
 // The version needed to extract, which no zip writer sets past 6.3.
@@ -502,6 +505,7 @@ constexpr Signature kSignatures[] = {
      .magic = "Bochs Virtual HD Image\0"sv,
      .confirm = bochsRedolog,
      .whole = wholeBochs},
+    {.format = Format::Bochs, .magic = "\xce\x8a\x46\x02", .confirm = bochsSparseVersion},
     {.format = Format::Zip, .magic = "PK\x03\x04", .confirm = zipVersion, .whole = wholeZip},
     {.format = Format::Zip, .magic = "PK\x05\x06", .whole = byMagic},            // an empty one
     {.format = Format::Zip, .magic = "PK\x07\x08PK\x03\x04", .whole = wholeZip}, // split
@@ -577,13 +581,11 @@ std::string vhdProblem(Bytes tail) {
     switch (be32(footer, 60)) {
     case 2: // fixed
     case 3: // dynamic
+    case 4: // differencing: read through its parent
         return {};
-    case 4:
-        return "it is a differencing VHD, which records only the changes to a parent disk; "
-               "differencing VHDs are not read: convert the chain into one image with the tool "
-               "that made it";
     default:
-        return "its disk type " + std::to_string(be32(footer, 60)) + " is not fixed or dynamic";
+        return "its disk type " + std::to_string(be32(footer, 60)) +
+               " is not fixed, dynamic or differencing";
     }
 }
 

@@ -25,13 +25,14 @@ namespace vandrelle {
 enum class Format : std::uint8_t {
     Raw,  // a plain disk image or a block device
     Dump, // exactly 1,024 bytes: sector 62, then sector 63
-    Vhd,  // Virtual PC / Hyper-V, fixed or dynamic
+    Vhd,  // Virtual PC / Hyper-V, fixed, dynamic or differencing
     Vhdx,
     Vmdk,  // VMware: sparse, stream-optimised, split or flat extents
     Qcow,  // QEMU's first copy-on-write format
     Qcow2, // versions 2 and 3
-    Vdi,   // VirtualBox, fixed or dynamic
+    Vdi,   // VirtualBox, fixed, dynamic or differencing
     E01,   // EnCase forensic image, in one or more segments
+    Bochs, // growing, sparse, and an undoable redolog over its base
     RawGz,
     RawXz,
     RawZst,
@@ -47,7 +48,6 @@ enum class Format : std::uint8_t {
     Qed,
     Parallels,
     Luks,
-    Bochs,
     Dmg,
     Zip,
     SevenZip,
@@ -118,8 +118,8 @@ struct FileEnds {
 [[nodiscard]] bool hasBootSignature(std::span<const std::uint8_t> head);
 
 // What is wrong with a container's header in ways its library would not say
-// plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD. Empty when nothing is.
+// plainly, or would not notice: a VHD footer that fails its checksum or
+// gives a disk type there is not. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

@@ -15,7 +15,8 @@
 namespace vandrelle {
 
 struct SourceOptions {
-    // Reads the containers other than VDI; without it they are refused.
+    // Reads the containers; without it they are refused, but for fixed and
+    // dynamic VDIs.
     ContainerOpener containers = nullptr;
     // Asked about a file that would otherwise be read as a raw image.
     SecondOpinion secondOpinion = nullptr;
@@ -30,10 +31,10 @@ struct SourceOptions {
 // container format, told by its content; or the first part of a split raw
 // image, told by its name and the parts beside it, or a Clonezilla folder
 // (members.h). The file is opened once and its kind checked on that
-// descriptor; every read of it comes from it. VDI images are read here, the
-// other containers through the options' reader. A format that is known and
-// not read is refused by its name. On failure returns null and puts the
-// reason in `error`.
+// descriptor; every read of it comes from it. Without the options' reader
+// only fixed and dynamic VDI images are read, the others with it. A format
+// that is known and not read is refused by its name. On failure returns null
+// and puts the reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 

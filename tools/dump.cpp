@@ -97,12 +97,16 @@ of the first hard disk, decoded as Vandrelle shows it.
 A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
 a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
 63), or a disk image in one of these formats, told by its content:
-  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic
+  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic, and a
+                    differencing VHD over its parent
   vmdk              VMware: sparse, stream-optimised, split or flat, and a
                     child over its parent
   qcow2, qcow       QEMU, over their backing files
-  vdi               VirtualBox, fixed or dynamic
+  vdi               VirtualBox, fixed or dynamic, and a snapshot over its
+                    parent (the VDI beside it of the UUID it records)
   e01               EnCase, with its further segments
+  bochs             Bochs: growing, sparse, and an undoable redolog over
+                    its base
   raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
   raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
   raw+lz4, raw+lz,
@@ -114,14 +118,14 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
                     first disk it lists; FOLDER//DISK names another (only
                     a name that does not open is split at its '//')
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels, Bochs or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
+QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
 ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
 names as such) is refused by name.
-Files an image names (extents, parents, backing files, parts) are taken only
-from the image's folder or folders below it. With no SOURCE, the disk that
-stands for BIOS drive 80h is read. A disk this user may not open is asked of
-UDisks2, which may ask for an administrator's password; as root it is read
-directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
+Files an image names (extents, parents, backing files, a redolog's base,
+parts) are taken only from the image's folder or folders below it. With no
+SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
+not open is asked of UDisks2, which may ask for an administrator's password;
+as root it is read directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
 are all zero or all 0xFF holds no record: it is decoded all the same, and
 said so on standard error.
 
@@ -134,7 +138,7 @@ said so on standard error.
                              (a raw image whose first bytes look like
                              something else; raw and dump read a file alone,
                              never as a split image's part): raw, dump, vhd,
-                             vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz,
+                             vhdx, vmdk, qcow, qcow2, vdi, e01, bochs, raw+gz,
                              raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz,
                              raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the

@@ -8,9 +8,11 @@
 #include "tests/sectors/temp_dir.h"
 
 #include "images/beside.h"
+#include "images/bochs.h"
 #include "images/container.h"
 #include "images/libyal.h"
 #include "images/qcow.h"
+#include "images/readers.h"
 #include "sectors/source.h"
 
 #include <gtest/gtest.h>
@@ -152,17 +154,19 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
     for (const Fixture& f : fixtures_) {
         // Images of one file only: the others' files are found by their names.
         if (f.kind != "good" || f.file == "disk.E01" || f.file == "split.vmdk" ||
-            f.file == "flat.vmdk" || f.file.starts_with("child") || f.value == "raw+split" ||
-            f.value == "clonezilla")
+            f.file == "flat.vmdk" || f.file.starts_with("child") || f.file.ends_with(".redolog") ||
+            f.file.starts_with("bochs/stack/") || f.file.starts_with("vhd/") ||
+            f.file.starts_with("vdi/") || f.value == "raw+split" || f.value == "clonezilla")
             continue;
-        const fs::path copy = dir_->path() / ("moved-" + f.file);
-        fs::copy_file(dir_->path() / f.file, copy);
+        const fs::path file = dir_->path() / f.file;
+        const fs::path copy = file.parent_path() / ("moved-" + file.filename().string());
+        fs::copy_file(file, copy);
         std::string error;
         auto disk = openSource(copy.string(), error, images::sourceOptions());
         ASSERT_TRUE(disk) << f.file << ": " << error;
         // The same kind of image, holding zeros where the record was.
-        const fs::path other = dir_->path() / ("other-" + f.file);
-        fs::copy_file(dir_->path() / f.file, other);
+        const fs::path other = file.parent_path() / ("other-" + file.filename().string());
+        fs::copy_file(file, other);
         fs::resize_file(other, 0);
         fs::resize_file(other, fs::file_size(copy));
         fs::rename(other, copy);
@@ -222,6 +226,16 @@ TEST_F(Containers, CutQcowImagesGiveTheRecordOrAnError) {
         else
             EXPECT_EQ(read, record) << f.file;
     }
+}
+
+// A damaged image is refused when it is opened, or its hidden sectors are
+// an error when they are read; either way the error says `words`.
+void expectRefused(LinearDisk* disk, std::string& error, const char* name, const char* words) {
+    std::array<std::uint8_t, 1024> sectors{};
+    if (disk != nullptr) {
+        EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << name;
+    }
+    EXPECT_NE(error.find(words), std::string::npos) << name << ": " << error;
 }
 
 // The checks of the header and the tables, each shown on a real image with
@@ -401,11 +415,131 @@ TEST_F(Containers, QcowFieldsAreCheckedBeforeUse) {
         std::string error;
         auto disk =
             images::openQcowImage(std::make_unique<MemoryDisk>(bytes), r.image, lineage, error);
-        std::array<std::uint8_t, 1024> sectors{};
-        if (disk) {
-            EXPECT_EQ(disk->readAt(31232, sectors, error), ReadStatus::Error) << r.name;
+        expectRefused(disk.get(), error, r.name, r.words);
+    }
+}
+
+// The checks of Bochs's headers, catalogs and page tables, each shown on an
+// image bximage made with one field changed.
+TEST_F(Containers, BochsFieldsAreCheckedBeforeUse) {
+    struct Row {
+        const char* name;
+        const char* image;
+        std::size_t offset;
+        std::size_t width;
+        std::uint64_t value;
+        const char* words;
+    };
+    // In growing.img, sector 62 lies in extent 3, the first the file holds;
+    // in sparse.img, in page 0.
+    const Row rows[] = {
+        {"version 3", "bochs/growing.img", 64, 4, 0x00030000, "version 3.0 is not one"},
+        {"another type", "bochs/growing.img", 38, 1, 'x', "it is not a redolog"},
+        {"another subtype", "bochs/growing.img", 48, 1, 'X', "subtype is not growing"},
+        {"extents of 0 bytes", "bochs/growing.img", 80, 4, 0, "not whole sectors"},
+        {"extents of part of a sector", "bochs/growing.img", 80, 4, 8000, "not whole sectors"},
+        {"bitmaps too small", "bochs/growing.img", 76, 4, 1, "bitmaps are too small"},
+        {"disk larger than the catalog", "bochs/growing.img", 88, 8, 1ull << 40,
+         "larger than its catalog holds"},
+        {"catalog past the end", "bochs/growing.img", 72, 4, 0x10000000,
+         "catalog runs past the end"},
+        {"extent past the catalog", "bochs/growing.img", 512 + 12, 4, 600,
+         "names extent 600, past its 512"},
+        {"extent past the end", "bochs/growing.img", 512 + 12, 4, 500,
+         "extent for sector 62 lies past the end"},
+        {"sparse version 3", "bochs/sparse.img", 4, 4, 3, "version 3 is not one"},
+        {"pages of 1000 bytes", "bochs/sparse.img", 8, 4, 1000, "not a power of two"},
+        {"pages of 256 bytes", "bochs/sparse.img", 8, 4, 256, "not a power of two"},
+        {"disk larger than the pages", "bochs/sparse.img", 16, 8, 1ull << 40,
+         "larger than its pages hold"},
+        {"page table past the end", "bochs/sparse.img", 12, 4, 0x01000000,
+         "page table runs past the end"},
+        {"page past the end", "bochs/sparse.img", 256, 4, 5,
+         "page for sector 62 lies past the end"},
+    };
+    const UniqueFd folder(::open(dir_->path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const Row& r : rows) {
+        std::vector<std::uint8_t> bytes = bytesOf(dir_->file(r.image));
+        std::uint64_t value = r.value;
+        for (std::size_t i = 0; i < r.width; ++i, value >>= 8)
+            bytes.at(r.offset + i) = static_cast<std::uint8_t>(value);
+        images::Lineage lineage(folder.get());
+        std::string error;
+        auto disk =
+            images::openBochsImage(std::make_unique<MemoryDisk>(bytes), r.image, lineage, error);
+        expectRefused(disk.get(), error, r.name, r.words);
+    }
+}
+
+// The checks of a differencing VHD's headers and tables, each shown on a
+// child of the fixtures with one field changed (and the dynamic header's
+// checksum made again, where it says so), read over its parent beside it.
+TEST_F(Containers, DifferencingVhdFieldsAreCheckedBeforeUse) {
+    enum class At { Header, Footer, Table }; // the dynamic header at 512, the last sector
+    struct Row {
+        const char* name;
+        const char* image;
+        At at;
+        std::size_t offset;
+        std::size_t width;
+        std::uint64_t value;
+        bool checksum; // made again after the change
+        const char* words;
+    };
+    const Row rows[] = {
+        {"dynamic header damaged", "vhd/in-child.vhd", At::Header, 800, 1, 0x5A, false,
+         "dynamic header is missing or fails its checksum"},
+        {"blocks of 1000 bytes", "vhd/in-child.vhd", At::Header, 32, 4, 1000, true,
+         "block size 1000 is not a power of two"},
+        {"blocks of 256 bytes", "vhd/in-child.vhd", At::Header, 32, 4, 256, true,
+         "block size 256 is not a power of two"},
+        {"disk larger than its blocks", "vhd/in-child.vhd", At::Footer, 48, 8, 1ull << 40, false,
+         "larger than its blocks hold"},
+        {"table past the end", "vhd/in-child.vhd", At::Header, 16, 8, 1ull << 40, true,
+         "block allocation table runs past the end"},
+        {"a billion blocks", "vhd/in-child.vhd", At::Header, 28, 4, 1u << 30, true,
+         "block allocation table runs past the end"},
+        {"dynamic header past the end", "vhd/in-child.vhd", At::Footer, 16, 8, 1ull << 40, false,
+         "dynamic header lies past the end"},
+        {"locator past the end", "vhd/in-parent.vhd", At::Header, 576 + 16, 8, 1ull << 40, true,
+         "locator lies past the end"},
+        {"block past the end", "vhd/in-child.vhd", At::Table, 0, 4, 0x7FFFFFF0, false,
+         "bitmap for sector 62 lies past the end"},
+    };
+    const auto be = [](const std::vector<std::uint8_t>& b, std::size_t at, std::size_t width) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            v = v << 8 | b.at(at + i);
+        return v;
+    };
+    const UniqueFd folder(::open(dir_->path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const Row& r : rows) {
+        std::vector<std::uint8_t> bytes = bytesOf(dir_->file(r.image));
+        const std::size_t at = r.offset + (r.at == At::Header   ? 512
+                                           : r.at == At::Footer ? bytes.size() - 512
+                                                                : be(bytes, 512 + 16, 8));
+        std::uint64_t value = r.value;
+        for (std::size_t i = r.width; i-- > 0; value >>= 8)
+            bytes.at(at + i) = static_cast<std::uint8_t>(value);
+        if (r.checksum) {
+            std::uint32_t sum = 0;
+            for (std::size_t i = 512; i < 512 + 1024; ++i)
+                sum += i < 512 + 36 || i >= 512 + 40 ? bytes[i] : 0u;
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[512 + 36 + i] = static_cast<std::uint8_t>(~sum >> (24 - 8 * i));
         }
-        EXPECT_NE(error.find(r.words), std::string::npos) << r.name << ": " << error;
+        const std::string patched = dir_->file("vhd/patched.vhd");
+        std::ofstream(patched, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        images::Lineage lineage(folder.get());
+        std::string error;
+        UniqueFd fd = openReadOnly(patched);
+        ASSERT_TRUE(lineage.guard().enter(fd.get(), error)) << error;
+        auto disk = images::openVhdImage(Format::Vhd, std::move(fd), bytes.size(),
+                                         "vhd/patched.vhd", lineage, error);
+        expectRefused(disk.get(), error, r.name, r.words);
+        fs::remove(patched);
     }
 }
 
@@ -448,7 +582,8 @@ TEST_F(Containers, AClonezillaFolderReadsItsFirstDiskUnlessNamed) {
 }
 
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
-    for (const char* file : {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz"}) {
+    for (const char* file :
+         {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img", "vdi/top.vdi"}) {
         std::string error;
         EXPECT_FALSE(openSource(dir_->file(file), error)) << file;
         EXPECT_NE(error.find("this program reads no"), std::string::npos) << error;
@@ -464,7 +599,7 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
 TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
     for (const char* file :
          {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
-          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "refused/growing.bochs",
+          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "bochs/growing.img",
           "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
           "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
           "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {

@@ -8,6 +8,10 @@
                                        damaged and refused ones give one error line
                                        each; a raw decode loads no format library
   images_test.py view VANDRELLE-VIEW   the window opens on every fixture
+  images_test.py fields VANDRELLE-VIEW VANDRELLE-DUMP SCREEN-READER
+                                       a screen reader reads in the window the
+                                       fields vandrelle-dump gives, on one image of
+                                       each form that reads through other files
 
 The fixtures are made at test time by make_fixtures.py from demo/sample-record.bin.
 """
@@ -119,8 +123,8 @@ def check_dump(tool, out, rows, failures):
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "split/tiny/xaa",
-                            "clonezilla/dos63"], ()),
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img",
+                            "split/tiny/xaa", "clonezilla/dos63"], ()),
                           (["fixed.vhd"], ("libvhdi.so",)),
                           (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
                           (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):
@@ -188,12 +192,39 @@ def check_view(view, out, rows, failures):
                                said[:300]))
 
 
+# One of each form whose sectors come from more than one file, or from
+# another file than the SOURCE: the window reads them as vandrelle-dump does.
+THROUGH_OTHER_FILES = ("bochs/straddle.img.redolog", "bochs/stack/disk2", "vhd/straddle.vhd",
+                       "vhd/top.vhd", "vhd/where/relative.vhd", "vdi/straddle.vdi", "vdi/top.vdi")
+SKIPPED = 77
+
+
+def check_fields(programs, out, rows, failures):
+    view, dump, reader = programs
+    good = [f for f, _ in rows["good"]]
+    for file in THROUGH_OTHER_FILES:
+        if file not in good:
+            failures.append("%s: no such good fixture" % file)
+            continue
+        proc = run(["bash", reader, view, dump, os.path.join(out, file)], out)
+        if proc.returncode == SKIPPED:
+            print(proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace"))
+            sys.exit(SKIPPED)
+        if proc.returncode != 0:
+            failures.append("%s: the screen reader read otherwise:\n%s" % (
+                file, (proc.stdout + proc.stderr).decode(errors="replace")[-2000:]))
+
+
 def main():
-    mode, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    mode = sys.argv[1]
+    programs = [os.path.abspath(p) for p in sys.argv[2:]]
     failures = []
     with tempfile.TemporaryDirectory(prefix="vandrelle-images-") as out:
         rows = make_fixtures(out)
-        (check_dump if mode == "dump" else check_view)(program, out, rows, failures)
+        if mode == "fields":
+            check_fields(programs, out, rows, failures)
+        else:
+            (check_dump if mode == "dump" else check_view)(programs[0], out, rows, failures)
     for f in failures:
         print("FAIL:", f)
     print("%s: %d fixtures, %d failures" % (mode, len(rows["good"]), len(failures)))

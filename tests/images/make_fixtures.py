@@ -11,7 +11,8 @@ ewfacquire and the compressors, every container the readers take; split/
 holds raw images in parts made by split and dc3dd, clonezilla/ image folders
 laid out as Clonezilla's savedisk writes them; damaged/ holds a damaged copy of
 each, refused/ the images that are refused on purpose, qcow/ the qcow and
-qcow2 images of qcow_fixtures.py.
+qcow2 images of qcow_fixtures.py, bochs/ the Bochs images of
+bochs_fixtures.py, vhd/ and vdi/ the differencing images of diff_fixtures.py.
 OUTDIR/manifest.txt lists them, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record (FILE may be FOLDER//DISK)
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
@@ -29,6 +30,8 @@ import struct
 import subprocess
 import sys
 
+import bochs_fixtures
+import diff_fixtures
 import qcow_fixtures
 
 SECTOR = 512
@@ -447,13 +450,14 @@ def main():
     vhd[64:68] = struct.pack(">I", ~sum(vhd) & 0xFFFFFFFF)
     shutil.copyfile("dynamic.vhd", "refused/differencing.vhd")
     patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
-    refused.append(["refused/differencing.vhd", "differencing"])
+    refused.append(["refused/differencing.vhd", "it names no parent"])
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
     refused.append(["refused/sparse.vmdk.gz", "holds a VMDK image"])
 
     refused += refused_by_name(out)
 
-    qcow = qcow_fixtures.make(out, "raw.img", sectors)
+    more = [row for maker in (qcow_fixtures, bochs_fixtures, diff_fixtures)
+            for row in maker.make(out, "raw.img", sectors)]
 
     split_sets(good, damaged, refused)
     clonezilla_images(good, refused, sectors)
@@ -463,7 +467,7 @@ def main():
                            ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
-        for kind, file, value in qcow:
+        for kind, file, value in more:
             f.write("%s\t%s\t%s\n" % (kind, file, value))
 
 
@@ -533,7 +537,7 @@ def refused_by_name(out):
     run("ar", "rc", dst("disk.a"), "raw.img")
     refuse("disk.a", "an ar archive, not a disk image")
 
-    # Disk formats qemu-img and bximage write that are not read.
+    # Disk formats qemu-img writes that are not read.
     qemu("raw.img", dst("disk.qed"), "qed")
     refuse("disk.qed", "a QED image (QEMU enhanced disk), which is not read")
     qemu("raw.img", dst("disk.hdd"), "parallels")
@@ -542,8 +546,6 @@ def refused_by_name(out):
                         "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
                         dst("disk.luks"), "3M")
     refuse("disk.luks", "a LUKS encrypted volume, which is not read")
-    run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=growing", dst("growing.bochs"))
-    refuse("growing.bochs", "a Bochs disk image, which is not read")
 
     # A file system: no signature of ours, and no boot signature, so libmagic names it.
     with open(dst("ext4.img"), "wb") as f:

@@ -231,6 +231,9 @@ def make_here(raw, record):
                                ("base.qcow", "qcow", ()), ("base.qcow2", "qcow2", ())):
         convert("base.raw", name, fmt, *options)
         variant("over-%s.qcow2" % name.split(".")[1], child(name, fmt))
+    # A Bochs growing image, as bximage makes it: qemu reads those too.
+    run("bximage", "-q", "-func=convert", "-imgmode=growing", "base.raw", "base.bochs")
+    variant("over-bochs.qcow2", child("base.bochs", "bochs"))
     # A VMDK in a folder below, its extent named relative to it.
     os.makedirs("vmdk", exist_ok=True)
     convert("base.raw", "vmdk/flat.vmdk", "vmdk", "subformat=monolithicFlat")

@@ -634,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownFormat",
                   {"--format=zip", "x"},
                   "unknown format 'zip' for --format (the formats: raw, dump, vhd, vhdx, vmdk, "
-                  "qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz, "
-                  "raw+lzma, raw+Z, raw+split)"},
+                  "qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, "
+                  "raw+lz, raw+lzma, raw+Z, raw+split)"},
         UsageCase{"FormatWithoutSource", {"--format", "raw"}, "--format is for a SOURCE"},
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
