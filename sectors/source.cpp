@@ -135,7 +135,13 @@ std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& er
         error = std::to_string(file.size) +
                 " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
                 "a two-sector dump exactly 1024)";
-        if (!split.text.empty())
+        // Named so, the file would have been read with the parts beside it.
+        if (options.format)
+            split = checkSplit(path);
+        if (split.kind == SplitCheck::Kind::FirstPart)
+            error += "; it is named as the first part of a split raw image, with '" + split.text +
+                     "' beside it: without --format=raw the parts are read as one disk";
+        else if (!split.text.empty())
             error += "; " + split.text;
         return nullptr;
     }

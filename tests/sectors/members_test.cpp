@@ -68,6 +68,8 @@ public:
         dir_.write("lone.001", short_);
         dir_.write("big.aa", image);
         dir_.write("big.ab", image);
+        dir_.write("small.aa", short_);
+        dir_.write("small.ab", short_);
     }
     [[nodiscard]] std::string inside(const std::string& source) const {
         const std::string root = dir_.path().string() + "/";
@@ -191,6 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
         // raw and dump read the file alone, a first or a later part.
         FormatCase{"RawOnAFirstPart", "big.aa", F::Raw, F::Raw, ""},
         FormatCase{"RawOnALaterPart", "big.ab", F::Raw, F::Raw, ""},
+        FormatCase{"RawOnASmallFirstPart", "small.aa", F::Raw, F::Raw,
+                   "too small to hold sector 63 (a disk image needs at least 32256 bytes, a "
+                   "two-sector dump exactly 1024); it is named as the first part of a split raw "
+                   "image, with 'small.ab' beside it: without --format=raw the parts are read as "
+                   "one disk"},
         FormatCase{"DumpOnAFirstPart", "kb.001", F::Dump, F::Dump, ""},
         FormatCase{"DumpOnALaterPart", "kb.002", F::Dump, F::Dump, ""},
         // raw+split reads a first part, and refuses what is none.
