@@ -52,7 +52,7 @@ std::optional<std::string> step(const PartName& part, int by) {
 
 // `folder` is the SOURCE's path up to its name: empty, or ending in "/". A
 // look by path, with no descriptor of the folder's, as cheap as one can be:
-// every raw image's name is looked beside.
+// every raw image whose name could be a part's is looked beside.
 bool regularFileBeside(std::string_view folder, const std::string& name) {
     struct stat st {};
     const std::string path = std::string(folder) + name;
