@@ -116,15 +116,15 @@ def check_dump(tool, out, rows, failures):
         failures.append("ext4.img without libmagic's database: status %d, %r"
                         % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
 
-    # A raw image, a dump, a VDI and a qcow2 without compressed clusters load
-    # none of the format libraries; a VHD loads libvhdi alone, a compressed
-    # qcow2 its decompressor alone.
+    # A raw image, a dump, a VDI, a qcow2 without compressed clusters, a split
+    # raw image and a Clonezilla folder load none of the format libraries; a
+    # VHD loads libvhdi alone, a compressed qcow2 its decompressor alone.
     env = dict(os.environ, LD_DEBUG="libs")
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img"],
-                           ()),
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img",
+                            "split/tiny/xaa", "clonezilla/dos63"], ()),
                           (["fixed.vhd"], ("libvhdi.so",)),
                           (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
                           (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):
