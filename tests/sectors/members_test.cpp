@@ -6,6 +6,7 @@
 // The container opener here only records what it was handed.
 
 #include "tests/sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/backends.h"
 #include "sectors/source.h"
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--format=dump"},
         // An extension of three letters is not a part's suffix, whatever lies beside it.
         RouteCase{"AnExtensionBesideItsNextName", "disk.img", F::Raw, "", std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // Says of every file that it is a file system, as libmagic may.
 std::string fileSystemOpinion(std::span<const std::uint8_t>) {
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "an ext4 file system (so the opinion says)"},
         FormatCase{"DoubtedRaw", "disk.img", std::nullopt, F::Raw, "an ext4 file system"},
         FormatCase{"UndoubtedDump", "record.bin", std::nullopt, F::Dump, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(Members, WithoutTheirReaderTheyAreRefusedByName) {
     TempDir dir;

@@ -6,6 +6,7 @@
 // beside a raw image make of it.
 
 #include "tests/sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/splitparts.h"
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitRun{"FromOne", "split -b 1 -a 3 --numeric-suffixes=1 input disk.img.",
                                120},
                       SplitRun{"FixedWidth", "split -b 1 -a 2 input disk.", 676}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 struct BesideCase {
     const char* name;
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    K::NotFirstPart,
                    "name its first part, 'x00'"},
         BesideCase{"SecondIsAFolder", {"disk.001", "disk.002/"}, "disk.001", K::Alone, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(PartNames, ALoneFirstPartIsToldWhereItsSecondWouldBe) {
     TempDir dir;
