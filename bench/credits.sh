@@ -25,7 +25,7 @@ prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 open_about "$window" || skip "the About box did not open"
-sleep 0.5
+settle
 
 # The processor time of all the program's threads, in nanoseconds.
 cputime() { cat /proc/"$prog"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
@@ -39,7 +39,14 @@ share() { # share SECONDS: the program's share of one core over that time
 still=$(share "$seconds")
 before=$(threads)
 trigger_credits
-sleep 1
+# Until the credits show and the music's sound bank has loaded: the module mapped, and
+# the thread that loads the bank, which carries the program's own name, gone.
+loaded() {
+    grep -q libfluidsynth "/proc/$prog/maps" &&
+        [[ $(cat /proc/"$prog"/task/*/comm | grep -cxF "$(cat "/proc/$prog/comm")") == 1 ]]
+}
+await 100 credits_shown || skip "the credits did not start"
+await 100 loaded || skip "the music's sound bank did not load"
 running=$(share "$seconds")
 during=$(threads)
 echo "About box open, still: $still% of one core; credits running: $running% ($seconds s each)"

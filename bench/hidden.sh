@@ -64,14 +64,14 @@ track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
 # The program as it idles once the box has been opened and closed, before any trigger.
 opened
-sleep 0.5
+settle
 before=$(threads "$prog")
 close_about
-sleep 1
+settle
 idle=$(share "$prog" "$seconds")
 
 opened
-sleep 0.5
+settle
 trigger_credits
 music_opened() { grep -q libfluidsynth "/proc/$prog/maps"; }
 # Ended once the loading thread and the sound output's are gone, and stay gone for a
@@ -84,7 +84,7 @@ music_ended() {
 await 100 music_opened || { echo "hidden: the music was not opened" >&2; exit 1; }
 await 300 music_ended || { echo "hidden: the music did not end" >&2; exit 1; }
 close_about
-sleep 1
+settle
 kill -0 "$prog" 2>/dev/null || { echo "hidden: the program ended: $(cat "$run/stderr")" >&2; exit 1; }
 hidden=$(share "$prog" "$seconds")
 
@@ -92,7 +92,7 @@ hidden=$(share "$prog" "$seconds")
 bare=$!
 track "$bare"
 timeout 20 xdotool search --sync --onlyvisible --name '^Bare ticks$' >/dev/null
-sleep 1
+settle "$bare"
 ticks=$(share "$bare" "$seconds")
 
 echo "box closed after the trigger, music ended: $hidden% of one core ($seconds s each)"

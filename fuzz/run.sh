@@ -11,7 +11,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi qcow bochs children)
+targets=(decoders sources driver formats vdi qcow bochs children members)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # The driver's target keeps to its own files and removes them, also on a finding.
@@ -62,6 +62,20 @@ for block in range(63):
     b[0x200 + 4 * block:0x204 + 4 * block] = struct.pack("<I", entry)
 b[0x300:0x306] = b"QL 486"
 open(sys.argv[1], "wb").write(b)
+EOF
+fi
+
+# Seeds for SOURCEs of several files: a Clonezilla folder of two disks whose
+# hidden data reaches sector 63, a split image of three parts, a part's name.
+if [ -z "$(ls -A "$corpus/members")" ]; then
+    python3 - "$corpus/members" <<'EOF'
+import struct, sys
+record = b"QL 486\0\0" * 16
+open(sys.argv[1] + "/clonezilla", "wb").write(
+    b"\0sda sdb\n\0sdb\0sdb-hidden-data-after-mbr\0" + struct.pack("<H", 31744) + record)
+open(sys.argv[1] + "/split", "wb").write(
+    b"\1\0\3" + struct.pack("<HHH", 31500, 300, 20000) + record)
+open(sys.argv[1] + "/names", "wb").write(b"\2disk.img.001")
 EOF
 fi
 
@@ -230,6 +244,8 @@ max_len() {
     qcow) echo 409600 ;;
     bochs) echo 131072 ;;
     children) echo 262144 ;;
+    # Its files are made full-size from a few bytes repeated.
+    members) echo 4096 ;;
     *) echo $((10 * 1024 * 1024)) ;;
     esac
 }

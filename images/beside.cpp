@@ -84,6 +84,11 @@ std::string insideFolder(int folder, std::string_view name) {
 
 } // namespace
 
+bool presentBeside(int folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::string nameBeside(std::string_view referrer, std::string_view name) {
     const auto slash = referrer.rfind('/');
     if (name.starts_with('/') || slash == std::string_view::npos)

@@ -39,6 +39,10 @@ struct BesideFile {
 [[nodiscard]] bool openBeside(int folder, std::string_view name, BesideFile& file,
                               std::string& error);
 
+// Whether anything at all, a dangling link too, is called `name` in `folder`:
+// what is there is then opened by openBeside, or refused with its reason.
+[[nodiscard]] bool presentBeside(int folder, const std::string& name);
+
 // Where `name`, found inside the file at `referrer` (a name inside the same
 // folder, empty for the SOURCE itself), lies: relative to the referrer's own
 // sub-folder, as qemu and VMware resolve them.

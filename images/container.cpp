@@ -26,6 +26,7 @@ constexpr ReaderRow kReaders[] = {
     {Format::RawZst, openCompressed},  {Format::RawBz2, openCompressed},
     {Format::RawLz4, openCompressed},  {Format::RawLz, openCompressed},
     {Format::RawLzma, openCompressed}, {Format::RawZ, openCompressed},
+    {Format::RawSplit, openSplit},     {Format::Clonezilla, openClonezilla},
 };
 
 } // namespace

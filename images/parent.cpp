@@ -44,8 +44,8 @@ std::unique_ptr<LinearDisk> readAs(ParentImage& image, Lineage& lineage, std::st
         UniqueFd folder = openFolderBeside(lineage.folder(), image.name, error);
         if (!folder)
             return nullptr;
-        ContainerFile container{std::move(image.file.fd), image.file.size, std::move(folder),
-                                image.name};
+        ContainerFile container{
+            std::move(image.file.fd), image.file.size, std::move(folder), image.name, {}};
         return openVmdk(image.format, container, error);
     }
     default:

@@ -4,7 +4,8 @@
 #pragma once
 
 // The container readers behind openContainer: one per library, and the
-// readers of our own: qcow and qcow2, VDI with its parents, Bochs images.
+// readers of our own: qcow and qcow2, VDI with its parents, Bochs images, raw
+// images in parts, Clonezilla image folders.
 
 #include "sectors/container.h"
 
@@ -38,6 +39,11 @@ using Reader = std::unique_ptr<LinearDisk> (*)(Format format, ContainerFile& fil
 [[nodiscard]] std::unique_ptr<LinearDisk> openEwf(Format format, ContainerFile& file,
                                                   std::string& error);
 [[nodiscard]] std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& file,
+                                                         std::string& error);
+// Vandrelle's own readers: raw images in parts, Clonezilla image folders.
+[[nodiscard]] std::unique_ptr<LinearDisk> openSplit(Format format, ContainerFile& file,
+                                                    std::string& error);
+[[nodiscard]] std::unique_ptr<LinearDisk> openClonezilla(Format format, ContainerFile& file,
                                                          std::string& error);
 
 // libvhdi, libvmdk and libewf open files by name, and are handed the

@@ -5,13 +5,15 @@
 
 // What a container format's reader is handed: the SOURCE, already opened and
 // checked, and its folder, for the files a container names beside it (VMDK
-// extents and parents, qcow2 backing files, E01 segments).
+// extents and parents, qcow2 backing files, E01 segments, the further parts of
+// a split raw image).
 
 #include "disk.h"
 #include "format.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,6 +24,8 @@ struct ContainerFile {
     std::uint64_t size = 0;
     UniqueFd folder;  // O_PATH of the folder the SOURCE was named in; may be invalid
     std::string path; // as given, for messages and for finding E01 segments by name
+    // The disk named after "//", for a container of several (members.h).
+    std::optional<std::string> member;
 };
 
 // Opens `file` as a disk image of `format` (a container, not Raw or Dump). On

@@ -49,6 +49,8 @@ constexpr FormatRow kFormats[] = {
     {.format = Format::RawLz, .name = "raw+lz", .words = "an lzip stream"},
     {.format = Format::RawLzma, .name = "raw+lzma", .words = "an lzma stream"},
     {.format = Format::RawZ, .name = "raw+Z", .words = "a compress (.Z) stream"},
+    {.format = Format::RawSplit, .name = "raw+split", .words = "a raw image in parts"},
+    {.format = Format::Clonezilla, .name = "clonezilla", .words = "a Clonezilla image folder"},
     // lzop is decompressed by no library here (libarchive would run the lzop program).
     {.format = Format::Lzop,
      .name = "lzop",
@@ -97,28 +99,37 @@ constexpr bool rowsFollowTheEnum() {
 static_assert(rowsFollowTheEnum(), "kFormats must list the formats in the enum's order");
 
 constexpr Format kContainers[] = {
-    Format::Vhd,    Format::Vhdx,  Format::Vmdk,    Format::Qcow,  Format::Qcow2,  Format::Vdi,
-    Format::E01,    Format::Bochs, Format::RawGz,   Format::RawXz, Format::RawZst, Format::RawBz2,
-    Format::RawLz4, Format::RawLz, Format::RawLzma, Format::RawZ,
+    Format::Vhd,    Format::Vhdx,     Format::Vmdk,       Format::Qcow,  Format::Qcow2,
+    Format::Vdi,    Format::E01,      Format::Bochs,      Format::RawGz, Format::RawXz,
+    Format::RawZst, Format::RawBz2,   Format::RawLz4,     Format::RawLz, Format::RawLzma,
+    Format::RawZ,   Format::RawSplit, Format::Clonezilla,
 };
 
+// A Clonezilla image is a folder, told by the files it holds: no file's bytes
+// are read as one, so --format does not take its name.
+constexpr Format kFolders[] = {Format::Clonezilla};
+
 constexpr Format kRead[] = {
-    Format::Raw,    Format::Dump,   Format::Vhd,    Format::Vhdx,  Format::Vmdk,    Format::Qcow,
-    Format::Qcow2,  Format::Vdi,    Format::E01,    Format::Bochs, Format::RawGz,   Format::RawXz,
-    Format::RawZst, Format::RawBz2, Format::RawLz4, Format::RawLz, Format::RawLzma, Format::RawZ,
+    Format::Raw,   Format::Dump,    Format::Vhd,    Format::Vhdx,     Format::Vmdk,
+    Format::Qcow,  Format::Qcow2,   Format::Vdi,    Format::E01,      Format::Bochs,
+    Format::RawGz, Format::RawXz,   Format::RawZst, Format::RawBz2,   Format::RawLz4,
+    Format::RawLz, Format::RawLzma, Format::RawZ,   Format::RawSplit,
 };
 
 constexpr bool readRowsHaveNoRefusal() {
-    for (const Format f : kRead) {
-        if (!kFormats[static_cast<std::size_t>(f)].refusal.empty())
-            return false;
+    for (const auto& read : {std::span<const Format>(kRead), std::span<const Format>(kFolders)}) {
+        for (const Format f : read) {
+            if (!kFormats[static_cast<std::size_t>(f)].refusal.empty())
+                return false;
+        }
     }
     std::size_t refused = 0;
     for (const FormatRow& row : kFormats)
         refused += row.refusal.empty() ? 0u : 1u;
-    return refused + std::size(kRead) == std::size(kFormats);
+    return refused + std::size(kRead) + std::size(kFolders) == std::size(kFormats);
 }
-static_assert(readRowsHaveNoRefusal(), "a format is either read (in kRead) or has a refusal");
+static_assert(readRowsHaveNoRefusal(),
+              "a format is either read (in kRead or kFolders) or has a refusal");
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -578,6 +589,17 @@ std::string vhdProblem(Bytes tail) {
     }
 }
 
+// liblzma sets aside the whole dictionary an .lzma header asks for before it
+// decodes a byte; the writers (xz, 7-Zip, the LZMA SDK) make none larger than
+// 1.5 GiB, while the header's shape allows 3 GiB.
+std::string lzmaProblem(Bytes head) {
+    constexpr std::uint32_t kLargestDictionary = 3u << 29;
+    if (head.size() < 5 || le32(head, 1) <= kLargestDictionary)
+        return {};
+    return "its header asks for a dictionary of " + std::to_string(le32(head, 1) >> 20) +
+           " MiB, larger than any lzma writer makes (damaged?)";
+}
+
 } // namespace
 
 std::string_view formatName(Format format) {
@@ -661,10 +683,12 @@ bool hasBootSignature(Bytes head) {
     return head.size() >= 512 && head[510] == 0x55 && head[511] == 0xAA;
 }
 
-std::string containerProblem(Format format, Bytes /*head*/, Bytes tail) {
+std::string containerProblem(Format format, Bytes head, Bytes tail) {
     switch (format) {
     case Format::Vhd:
         return vhdProblem(tail);
+    case Format::RawLzma:
+        return lzmaProblem(head);
     default:
         return {};
     }

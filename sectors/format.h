@@ -40,7 +40,9 @@ enum class Format : std::uint8_t {
     RawLz4,
     RawLz,
     RawLzma,
-    RawZ, // compress (.Z)
+    RawZ,       // compress (.Z)
+    RawSplit,   // a raw image in parts (disk.001, disk.002, ...), told by its name
+    Clonezilla, // a Clonezilla image folder: the sectors it saved after a disk's MBR
     // Known, and refused by name.
     Lzop,
     Qed,
@@ -69,8 +71,9 @@ enum class Format : std::uint8_t {
 // Every container that is read, in the order --help lists them.
 [[nodiscard]] std::span<const Format> containerFormats();
 
-// Every format that is read (raw, dump and the containers): the names
-// --format takes.
+// Every format that a file is read as (raw, dump and the containers but a
+// Clonezilla folder, which is a folder told by the files it holds): the
+// names --format takes.
 [[nodiscard]] std::span<const Format> readFormats();
 
 // The read format of that name, if there is one.

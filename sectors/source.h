@@ -20,17 +20,21 @@ struct SourceOptions {
     ContainerOpener containers = nullptr;
     // Asked about a file that would otherwise be read as a raw image.
     SecondOpinion secondOpinion = nullptr;
-    // The format the file is read as, without detection (--format).
+    // The format the file is read as, without detection (--format): raw and
+    // dump read the file alone, whatever parts lie beside it, and raw+split
+    // reads it as a first part whatever it holds. A Clonezilla folder takes none.
     std::optional<Format> format = std::nullopt;
 };
 
 // A two-sector dump (exactly 1,024 bytes), a raw disk image (at least 63
 // sectors), a block device (always read as a raw disk), or a disk image in a
-// container format, told by its content. The file is opened once and its kind
-// checked on that descriptor; every read comes from it. Without the options'
-// reader only fixed and dynamic VDI images are read, the others with it. A
-// format that is known and not read is refused by its name. On failure
-// returns null and puts the reason in `error`.
+// container format, told by its content; or the first part of a split raw
+// image, told by its name and the parts beside it, or a Clonezilla folder
+// (members.h). The file is opened once and its kind checked on that
+// descriptor; every read of it comes from it. Without the options' reader
+// only fixed and dynamic VDI images are read, the others with it. A format
+// that is known and not read is refused by its name. On failure returns null
+// and puts the reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 

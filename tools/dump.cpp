@@ -111,15 +111,21 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
   raw+lz4, raw+lz,
   raw+lzma, raw+Z
+  raw+split         a raw image in parts: disk.001, disk.img.aa, split's xaa
+                    or x00; named by its first part, the others found beside
+                    it by their names
+  clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
+                    first disk it lists; FOLDER//DISK names another (only
+                    a name that does not open is split at its '//')
 A file no format claims is a raw image; one that is known and not read (a
 QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
 ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
 names as such) is refused by name.
-Files an image names (extents, parents, backing files, a redolog's base) are
-taken only from the image's folder or folders below it. With no SOURCE, the disk that stands
-for BIOS drive 80h is read. A disk this user may not open is asked of
-UDisks2, which may ask for an administrator's password; as root it is read
-directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
+Files an image names (extents, parents, backing files, a redolog's base,
+parts) are taken only from the image's folder or folders below it. With no
+SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
+not open is asked of UDisks2, which may ask for an administrator's password;
+as root it is read directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
 are all zero or all 0xFF holds no record: it is decoded all the same, and
 said so on standard error.
 
@@ -130,10 +136,11 @@ said so on standard error.
                              (in the report, so not with --json)
       --format=NAME        read every SOURCE as NAME, not told by its content
                              (a raw image whose first bytes look like
-                             something else): raw, dump, vhd, vhdx, vmdk,
-                             qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz,
-                             raw+zst, raw+bz2, raw+lz4, raw+lz, raw+lzma,
-                             raw+Z
+                             something else; raw and dump read a file alone,
+                             never as a split image's part): raw, dump, vhd,
+                             vhdx, vmdk, qcow, qcow2, vdi, e01, bochs, raw+gz,
+                             raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz,
+                             raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as

@@ -14,7 +14,7 @@ program=$1 source=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/private_session.sh"
 source "$here/../support/about_box.sh"
-need Xvfb xdotool import convert
+need Xvfb xdotool xwininfo import convert
 start_xvfb 1024x768x24
 export DISPLAY="$xvfb_display"
 
@@ -31,14 +31,6 @@ echo "$run/bin/jackd -d dummy" >"$run/home/.jackdrc"
 failed=0
 fail() { echo "FAIL ($setup): $*"; failed=1; }
 
-# The About box's client area shows the credits: mostly the black of their background
-# where the texture and the icons were.
-credits_shown() {
-    local shade
-    shade=$(import -window "$about" -crop 250x137+23+20 +repage png:- 2>/dev/null |
-        convert png:- -fill white +opaque black -format '%[fx:mean]' info: 2>/dev/null)
-    [[ -n $shade ]] && awk -v s="$shade" 'BEGIN { exit !(s < 0.5) }'
-}
 mapped() { grep -q libfluidsynth "/proc/$pid/maps" 2>/dev/null; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
@@ -65,15 +57,8 @@ for setup in no-device null-device; do
     await 100 mapped || fail "the music was not opened"
     xdotool windowfocus --sync "$about" key Return
     await 50 about_closed || fail "the About box did not close"
-    for _ in 1 2 3; do
-        xdotool windowfocus --sync "$window" key alt+o
-        sleep 0.2
-        xdotool key x
-        # Ending waits for the sound bank, should it still be loading.
-        await 50 ended && break
-        xdotool key Escape
-    done
-    ended || { fail "the program did not end"; kill "$pid"; }
+    # Ending waits for the sound bank, should it still be loading.
+    from_menu "$window" x ended || { fail "the program did not end"; kill "$pid"; }
     wait "$pid" || fail "the program ended with status $?"
 
     [[ -s $run/err ]] && fail "it wrote on stderr: $(head -c 2000 "$run/err")"

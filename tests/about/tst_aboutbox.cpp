@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "about/about.h"
+#include "tests/support/case_name.h"
 
 #include "about/credits.h"
 #include "about/polycred.h"
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"OnProgramIcon", true, true, Target::ProgramIcon, Qt::LeftButton, false},
         TriggerCase{"OnLabel", true, true, Target::ProductName, Qt::LeftButton, false},
         TriggerCase{"OnTexture", true, true, Target::Texture, Qt::LeftButton, false}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST_F(AboutBoxTest, F8AutoRepeatKeepsItDownAndLeavingTheApplicationLetsItGo) {
     setF8(box.get(), true);
@@ -478,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](TAboutBox& b) {
                                     b.close();
                                 }}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 // The box has an OK button and no Cancel button: Esc leaves it open, credits and all,
 // wherever the focus is.

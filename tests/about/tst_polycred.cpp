@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "about/polycred.h"
+#include "tests/support/case_name.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(All, PolyCreditsSigns,
                                            SignCase{"LeftDown", 1, -1, 1},
                                            SignCase{"RightUp", 2, 1, -1},
                                            SignCase{"LeftUp", 3, -1, -1}),
-                         [](const auto& info) { return info.param.name; });
+                         test::ByName{});
 
 // Property writes: each row starts from a fresh control, optionally started, writes one
 // value and reads the property back.
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"IncrementFive", Prop::Increment, 0, 0, 5, 5},
                       WriteCase{"IncrementWhileRunning", Prop::Increment, 2, 1, 4, 4},
                       WriteCase{"IncrementBeyond16Bits", Prop::Increment, 2, 0, 65536 + 3, 2}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(PolyCreditsWrites, CreditsAreCopiedIntoTheControlsOwnList) {
     TPolyCredits credits(nullptr, constant(0));
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BounceCase{"PastCorner", {249, 136, 3, 3}, 250, 137, {249, 136, -2, -2}},
                       BounceCase{
                           "FarOutsideAfterShrink", {500, 300, 1, 1}, 250, 137, {249, 136, -2, -2}}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(PolyCreditsBounce, NewSpeedsComeFromRandomThreeInTestOrder) {
     auto script = std::make_shared<Script>();
@@ -346,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(All, PolyCreditsTextTop,
                                            TopCase{"EmptyListKeepsMinusTen", -9, 1, 0, -10},
                                            // 1600 lines of 21 pixels do not fit a 16-bit position.
                                            TopCase{"BlockTallerThan16Bits", -32768, 1, 1600, 138}),
-                         [](const auto& info) { return info.param.name; });
+                         test::ByName{});
 
 TEST(PolyCreditsText, OnePassOfTheAboutBoxCreditsTakes1892Steps) {
     TPolyCredits credits(nullptr, constant(0));

@@ -102,14 +102,14 @@ check_centred() {
     fi
 }
 
-# Help > About from the keyboard. On a loaded machine the menu may not have taken the
-# keyboard yet when "a" arrives, so the menu is closed and asked for again.
+# Help > About from the keyboard: "a" once the program has opened the menu. Should the
+# menu not have taken the keyboard all the same, it is closed and asked for again.
 open_about() {
     local _attempt
     for _attempt in 1 2 3; do
         xdotool search --onlyvisible --name '^Vandrelle$' windowactivate --sync 2>/dev/null
         xdotool key alt+o
-        sleep 0.3
+        settle
         xdotool key a
         for _ in $(seq 50); do
             xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 && return

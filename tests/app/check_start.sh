@@ -8,6 +8,7 @@
 #   check_start.sh PROGRAM VERSION [SOURCE]
 # SOURCE is the operand vandrelle-view needs; vandrelle takes none.
 set -uo pipefail
+source "$(dirname "$0")/../support/settle.sh"
 program=$1 version=$2
 operand=("${@:3}")
 name=$(basename "$program")
@@ -70,16 +71,17 @@ expect 1 "" "$cannot DISPLAY is not set, and cannot connect to the Wayland displ
 expect 1 "" "$cannot cannot connect to the X display ':65000', and cannot connect to the Wayland display 'none\\u{a}here'" \
     -- DISPLAY=:65000 WAYLAND_DISPLAY=$'none\nhere' -- "${operand[@]}"
 
-# A platform the user sets stands: offscreen needs no display and opens the window.
+# A platform the user sets stands: offscreen needs no display and opens the window,
+# then waits in its event loop.
 env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen \
     "$program" "${operand[@]}" >"$run/out" 2>"$run/err" &
 pid=$!
-sleep 2
+settle "$pid" || { echo "FAIL: $name on the offscreen platform never came to rest"; failed=1; }
 if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     wait "$pid" 2>/dev/null
 else
-    echo "FAIL: $name on the offscreen platform ended at once: $(cat "$run/err")"
+    echo "FAIL: $name on the offscreen platform ended: $(cat "$run/err")"
     failed=1
 fi
 grep -q 'cannot open a display' "$run/err" &&

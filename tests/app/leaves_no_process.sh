@@ -13,7 +13,8 @@ set -uo pipefail
 vandrelle=$(realpath "$1") view=$(realpath "$2") source=$(realpath "$3")
 
 source "$(dirname "$0")/../support/private_session.sh"
-need Xvfb xdotool setsid dbus-daemon dbus-send
+source "$(dirname "$0")/../support/menu.sh"
+need Xvfb xdotool xwininfo setsid dbus-daemon dbus-send
 start_xvfb 1024x768x24
 export DISPLAY=$xvfb_display
 failed=0
@@ -44,24 +45,14 @@ in_session() {
     done
 }
 
-# Options > Exit from the keyboard; on a loaded machine the menu may not have taken the
-# keyboard yet when "x" arrives, so it is asked for again.
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Options > Exit from the keyboard, until the program PID has ended.
 close_from_menu() {
-    local pid=$1 id _attempt
+    local id
     id=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
     [[ -n $id ]] || return 1
-    for _attempt in 1 2 3; do
-        xdotool windowfocus --sync "$id" 2>/dev/null
-        xdotool key alt+o
-        sleep 0.3
-        xdotool key x
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || return 0
-            sleep 0.1
-        done
-        xdotool key Escape
-    done
-    return 1
+    from_menu "$id" x ended "$1"
 }
 
 # check NAME RUNTIME_DIR PROGRAM [ARGS...]: starts PROGRAM in a session of its own with

@@ -6,6 +6,7 @@
 
 #include "app/scrollplan.h"
 #include "app/setupfile.h"
+#include "tests/support/case_name.h"
 #include "tests/support/tempcwd.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"LongLinesAtTheEndMark",
                                 std::string(256, 'y') + "\r" + std::string(260, 'z') + "\x1a",
                                 {std::string(255, 'y'), std::string(255, 'z')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(SetupLineSplitter, StopsAtTheEndMarkAcrossChunks) {
     Lines lines;
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"AfterEndMark", "QL\r\n\x1aSCROLL\r\nHAV\r\n", "QLLOGO", false},
         OutcomeCase{"KeywordAfterALongLine", std::string(1000, 'Q') + "\r\nSCROLL", "", true},
         OutcomeCase{"KeywordBeyond255Chars", std::string(255, ' ') + "SCROLL\r\n", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // --- the file itself ------------------------------------------------------------
 
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] {
                                    ASSERT_EQ(::symlink("/dev/null", kSetupFileName), 0);
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(SetupFile, AReadErrorAfterTheOpenIsReported) {
     InTempDir dir;
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepsCase{"JumpEnd", K::End, false, 17, {450}},
                       StepsCase{"JumpEndAt450", K::End, false, 450, {450}},
                       StepsCase{"JumpHomeAt0", K::Home, false, 0, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(ScrollKeys, SixVirtualKeysScroll) {
     EXPECT_EQ(scrollKeyForVirtualKey(33), ScrollKey::PageUp);

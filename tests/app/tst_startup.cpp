@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/mainunit.h"
+#include "tests/support/case_name.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Action::UsageError,
                         {},
                         "unrecognized option '--\\u{1b}[2J\\xff'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // vandrelle-view takes --format; vandrelle, which reads no SOURCE, does not.
 TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "cannot connect to the X display ':5\\u{1b}[1m', and cannot connect to the "
                     "Wayland display 'w\\u{a}'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // A window manager that ignores the size hints (weston through XWayland) resizes the
 // window; it asks for its own size back, and a window that may change is left alone.

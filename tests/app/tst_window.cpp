@@ -6,6 +6,7 @@
 // stage.
 
 #include "tests/app/form_fixture.h"
+#include "tests/support/case_name.h"
 
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"JumpUpAt0", false, 0, Qt::Key_Up, kNone, {}, 0},
         KeyCase{"LeftScrollsNothing", false, 100, Qt::Key_Left, kNone, {}, 0},
         KeyCase{"LetterScrollsNothing", true, 100, Qt::Key_A, kNone, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, KeysStillReachTheEditBox) {
     Record record;
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         SetupCase{
             "LongLine", std::string(300, 'x') + "\r\nQL\r\nSCROLL", {}, true, "QLLOGO", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, AReadErrorGivesTheErrorBoxAndSkipsTheSectors) {
     // A regular file that opens and then fails its first read.
@@ -510,7 +511,7 @@ void PrintTo(const SearchCase& c, std::ostream* os) {
 
 class SetupSearch : public FormTest, public ::testing::WithParamInterface<SearchCase> {};
 
-TEST_P(SetupSearch, FindsTheFirstFileAndTheCurrentDirectoryHasTheLastWord) {
+TEST_P(SetupSearch, ReadsTheFirstFileFound) {
     const SearchCase& c = GetParam();
     for (const PlacedSetup& placed : kPlacedSetups) {
         if ((c.files & placed.place) == 0 || placed.bytes == nullptr)
@@ -587,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                        qunsetenv("XDG_CONFIG_HOME");
                    },
                    Home}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, AReadErrorNamesTheFileThatWasFound) {
     const QString found = config().setupPath("first");

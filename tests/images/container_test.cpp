@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
     ASSERT_GE(in, 0);
     std::vector<fs::path> folders{dir_->path()};
     for (const auto& entry : fs::recursive_directory_iterator(dir_->path())) {
-        if (entry.is_directory())
+        if (entry.is_directory() && !entry.is_symlink())
             folders.push_back(entry.path());
     }
     for (const fs::path& folder : folders) {
@@ -164,7 +165,7 @@ TEST_F(Containers, ReadsComeFromTheFilesFirstOpened) {
         if (f.kind != "good" || f.file == "disk.E01" || f.file == "split.vmdk" ||
             f.file == "flat.vmdk" || f.file.starts_with("child") || f.file.ends_with(".redolog") ||
             f.file.starts_with("bochs/stack/") || f.file.starts_with("vhd/") ||
-            f.file.starts_with("vdi/"))
+            f.file.starts_with("vdi/") || f.value == "raw+split" || f.value == "clonezilla")
             continue;
         const fs::path file = dir_->path() / f.file;
         const fs::path copy = file.parent_path() / ("moved-" + file.filename().string());
@@ -549,6 +550,44 @@ TEST_F(Containers, DifferencingVhdFieldsAreCheckedBeforeUse) {
         expectRefused(disk.get(), error, r.name, r.words);
         fs::remove(patched);
     }
+}
+
+// The record that raw.img holds, read through `file`.
+std::pair<SectorBuffer, SectorBuffer> recordOf(const std::string& file) {
+    SectorBuffer s62{}, s63{};
+    std::string error;
+    auto disk = openSource(file, error, images::sourceOptions());
+    EXPECT_TRUE(disk) << file << ": " << error;
+    if (disk) {
+        EXPECT_TRUE(ReadSector(*disk, 62, s62)) << file << ": " << disk->error();
+        EXPECT_TRUE(ReadSector(*disk, 63, s63)) << file << ": " << disk->error();
+    }
+    return {s62, s63};
+}
+
+// A thousand parts of 33 bytes reach sector 63, and are read under an
+// open-file limit far below that.
+TEST_F(Containers, ManyPartsNeedFewDescriptors) {
+    const auto want = recordOf(dir_->file("raw.img"));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto got = recordOf(dir_->file("split/many/xaaaa"));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(got == want);
+}
+
+// A folder of two disks is read for the first its `disk` file names; the
+// other is named after "//".
+TEST_F(Containers, AClonezillaFolderReadsItsFirstDiskUnlessNamed) {
+    const auto record = recordOf(dir_->file("raw.img"));
+    const auto first = recordOf(dir_->file("clonezilla/two"));
+    EXPECT_TRUE(std::ranges::all_of(first.first, [](std::uint8_t b) { return b == 0; }) &&
+                std::ranges::all_of(first.second, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(recordOf(dir_->file("clonezilla/two//sdb")) == record);
+    EXPECT_TRUE(recordOf(dir_->file("clonezilla/two//sda")) == first);
 }
 
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {

@@ -27,12 +27,12 @@ import resource
 import subprocess
 import sys
 import tempfile
-import time
 
 import bound_fixtures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORD = os.path.join(HERE, "..", "..", "demo", "sample-record.bin")
+SETTLE = os.path.join(HERE, "..", "support", "settle.sh")
 LIBRARIES = ("libvhdi.so", "libvmdk.so", "libewf.so", "libarchive.so", "libz.so", "libzstd.so")
 
 
@@ -124,15 +124,15 @@ def check_dump(tool, out, rows, failures):
         failures.append("ext4.img without libmagic's database: status %d, %r"
                         % (proc.returncode, (proc.stdout + proc.stderr)[:200]))
 
-    # A raw image, a dump, a VDI and a qcow2 without compressed clusters load
-    # none of the format libraries; a VHD loads libvhdi alone, a compressed
-    # qcow2 its decompressor alone.
+    # A raw image, a dump, a VDI, a qcow2 without compressed clusters, a split
+    # raw image and a Clonezilla folder load none of the format libraries; a
+    # VHD loads libvhdi alone, a compressed qcow2 its decompressor alone.
     env = dict(os.environ, LD_DEBUG="libs")
     with open(os.path.join(out, "record.bin"), "wb") as f:
         with open(RECORD, "rb") as r:
             f.write(r.read())
-    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img"],
-                           ()),
+    for files, wanted in ((["raw.img", "record.bin", "static.vdi", "v3.qcow2", "bochs/growing.img",
+                            "split/tiny/xaa", "clonezilla/dos63"], ()),
                           (["fixed.vhd"], ("libvhdi.so",)),
                           (["v3c.qcow2", "qcow/v1-zlib.qcow"], ("libz.so",)),
                           (["qcow/zstd-64k.qcow2"], ("libzstd.so",))):
@@ -141,33 +141,6 @@ def check_dump(tool, out, rows, failures):
         if proc.returncode != 0 or loaded != wanted:
             failures.append("%s: status %d, loaded %r, wanted %r"
                             % (files, proc.returncode, loaded, wanted))
-
-
-def idle(proc):
-    """Exited, or waiting in its event loop (the window up, or an error box)."""
-    if proc.poll() is not None:
-        return True
-    try:
-        with open("/proc/%d/wchan" % proc.pid) as f:
-            return "poll" in f.read()
-    except OSError:
-        return False
-
-
-def wait_until_idle(procs, limit=120):
-    """Until every program has read its image and reached its event loop. Where
-    the kernel does not say what a process waits on, a fixed while."""
-    with open("/proc/%d/wchan" % os.getppid()) as f:  # waiting for us, so asleep
-        told = f.read() not in ("", "0")
-    if not told:
-        time.sleep(15)
-        return
-    # Idle at three looks in a row: not a passing wait while it starts.
-    deadline = time.monotonic() + limit
-    settled = 0
-    while time.monotonic() < deadline and settled < 3:
-        settled = settled + 1 if all(idle(p) for p in procs) else 0
-        time.sleep(0.2)
 
 
 def check_view(view, out, rows, failures):
@@ -182,7 +155,11 @@ def check_view(view, out, rows, failures):
         proc = subprocess.Popen([view, "--", file], cwd=out, env=env, stdin=subprocess.DEVNULL,
                                 stdout=logs[0], stderr=logs[1])
         started.append((file, proc, logs))
-    wait_until_idle([proc for _, proc, _ in started])
+    # Until each has read its image and waits in its event loop (the window up, or an
+    # error box), or has ended.
+    settle = subprocess.run(["bash", SETTLE, "-t", "120"] + [str(p.pid) for _, p, _ in started])
+    if settle.returncode != 0:
+        failures.append("vandrelle-view still busy after 120 s (settle named which)")
     for file, proc, (out_log, err_log) in started:
         alive = proc.poll() is None
         if alive:

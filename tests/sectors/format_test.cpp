@@ -352,7 +352,8 @@ TEST(DetectFormat, ReadFormatsGoByTheirNames) {
         EXPECT_NE(readFormatList().find(formatName(f)), std::string::npos) << formatName(f);
         EXPECT_EQ(refusal(f), "") << formatName(f);
     }
-    for (const char* name : {"zip", "qed", "luks", "", "RAW", "raw+"})
+    // A Clonezilla image is a folder: no file is read as one.
+    for (const char* name : {"zip", "qed", "luks", "", "RAW", "raw+", "clonezilla"})
         EXPECT_FALSE(readFormatNamed(name)) << name;
     EXPECT_EQ(refusal(Format::Zip),
               "a Zip archive, not a disk image: take the disk image out of it first");
@@ -379,6 +380,14 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
+        // xz -9's dictionary, the largest xz makes, and one larger than any writer's.
+        {"lzma of 64 MiB", Format::RawLzma, fileWith(13, "\x5d\0\0\0\x04"s), {}, ""},
+        {"lzma of 1.5 GiB", Format::RawLzma, fileWith(13, "\x5d\0\0\0\x60"s), {}, ""},
+        {"lzma of 2 GiB",
+         Format::RawLzma,
+         fileWith(13, "\x5d\0\0\0\x80"s),
+         {},
+         "a dictionary of 2048 MiB, larger than any lzma writer makes"},
     };
     for (const Row& r : rows) {
         const std::string p = problem(r.format, r.head, r.tail);

@@ -7,6 +7,7 @@
 
 #include "sectors/escapedranges.h"
 #include "sectors/terminaltext.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"NoBreakSpace", "\xC2\xA0", "\xC2\xA0"},
                       ShownCase{"HyphenBeforeTheSeparators", "\xE2\x80\xA7", "\xE2\x80\xA7"},
                       ShownCase{"NarrowNoBreakSpace", "\xE2\x80\xAF", "\xE2\x80\xAF"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(TerminalText, ShowsTheCodePageByItsCodePoints) {
     const std::pair<std::string, std::string> rows[] = {

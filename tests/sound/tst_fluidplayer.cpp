@@ -5,6 +5,7 @@
 #include "sound/fluidplayer.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/case_name.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{"OnlyTheFileOutput", "SYSCONF.OBR", true, true, {"file"}},
         OpenErrorCase{"NoOutputAtAll", "SYSCONF.OBR", true, true, {}},
         OpenErrorCase{"UnknownOutput", "SYSCONF.OBR", true, true, {"no-such-output"}}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(FluidPlayerSoundfont, TakesTheFirstUsableBankOfTheList) {
     QTemporaryDir dir;
@@ -500,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"open /music/a.mid", "close"},
                          false,
                          false}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(MediaPlayerGettingReady, DestroyedMeanwhileItWaitsForTheSequencer) {
     auto log = std::make_shared<SlowLog>();

@@ -10,6 +10,7 @@
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/case_name.h"
 #include "tests/support/mapped.h"
 #include "tests/support/tempcwd.h"
 
@@ -40,18 +41,27 @@ bool isMapped(const char* library) {
     return !mappedLines(library).empty();
 }
 
-class ModuleNames : public ::testing::TestWithParam<std::string> {};
+struct ModuleNameCase {
+    const char* name;
+    std::string module;
+};
+
+class ModuleNames : public ::testing::TestWithParam<ModuleNameCase> {};
 
 TEST_P(ModuleNames, AreRefusedUnlessAPlainFileName) {
     std::string error;
-    EXPECT_EQ(loadModule(GetParam(), error), nullptr);
+    EXPECT_EQ(loadModule(GetParam().module, error), nullptr);
     EXPECT_NE(error.find("not a module name"), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ModuleNames,
-                         ::testing::Values("", ".", "..", "../vandrelle/vandrelle-fluidsynth",
-                                           "/usr/lib/x86_64-linux-gnu/libfluidsynth",
-                                           std::string("vandrelle-fluidsynth\0x", 22)));
+INSTANTIATE_TEST_SUITE_P(
+    All, ModuleNames,
+    ::testing::Values(ModuleNameCase{"Empty", ""}, ModuleNameCase{"Dot", "."},
+                      ModuleNameCase{"DotDot", ".."},
+                      ModuleNameCase{"PathUpAndDown", "../vandrelle/vandrelle-fluidsynth"},
+                      ModuleNameCase{"AbsolutePath", "/usr/lib/x86_64-linux-gnu/libfluidsynth"},
+                      ModuleNameCase{"NulInside", std::string("vandrelle-fluidsynth\0x", 22)}),
+    test::ByName{});
 
 TEST(ModuleLoader, FindsTheFluidSynthModuleBesideTheProgram) {
     std::string error;
@@ -157,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "SYSCONF.OBR"},
         BareNameCase{"FoundNowhereStaysTheBareName", "NOSUCH.MID", {}, "NOSUCH.MID"},
         BareNameCase{"APathIsTakenAsItStands", "./SYSCONF.OBR", {}, "./SYSCONF.OBR"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     QTemporaryDir dir;
@@ -266,6 +276,6 @@ INSTANTIATE_TEST_SUITE_P(All, DefaultPlayerWhileLoading,
                                                             media->Close();
                                                             media.reset();
                                                         }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 } // namespace

@@ -7,6 +7,7 @@
 // the area's edge, so at a scale of s only every s-th screen pixel is reachable: the
 // position must be the reachable one nearest the true middle.
 
+#include "tests/support/case_name.h"
 #include "toolkit/placement.h"
 
 #include <QScreen>
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"PanelLeftAt3x", {23, 0, 601, 453}, {298, 233}, {2, 17, 2, 2}, 3},
         // A client larger than the area still has its frame's middle on the area's.
         PositionCase{"LargerThanTheAreaAt2x", {0, 0, 400, 300}, {632, 453}, {1, 18, 1, 1}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(CentredClientPosition, TheOpenboxCaseAt2xStandsAtTheNearestEvenPixel) {
     // The frame's true top is at (1536 - (906 + 18 + 1)) / 2 = 305.5, the client's at
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(All, CentreOnScreen,
                                            FrameCase{"OddTitleBar", {1, 18, 1, 1}},
                                            // weston draws a shadow around an X window's frame.
                                            FrameCase{"WestonFrame", {38, 59, 38, 38}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 TEST(FrameMargins, NoneBeforeTheWindowIsFramed) {
     QWidget window;

@@ -6,6 +6,7 @@
 #include "../sectors/record_texts.h"
 #include "../sectors/sector_builder.h"
 #include "../sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/cp1252.h"
 #include "sectors/fields.h"
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UniformImage{"AllFFImage", 0xFF, false, &test::allFFTexts()},
                       UniformImage{"AllZeroDump", 0x00, true, &test::allZeroTexts()},
                       UniformImage{"AllFFDump", 0xFF, true, &test::allFFTexts()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 const std::string kNoRecordZero =
     "sectors 62 and 63 are empty (all zero): this disk holds no maker's record";
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"ZeroThenFF", filled(0), filled(0xFF), false, nullptr},
         PresenceCase{"ARecord", SectorBuilder().text(0, "Vandrelle 4100 Tower"),
                      SectorBuilder().put(238, {1}), false, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // A record with the awkward cases: capacities in both units, the one-half
 // sign, a control byte, an undefined code page byte, JSON's own specials.
@@ -635,12 +636,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--format=zip", "x"},
                   "unknown format 'zip' for --format (the formats: raw, dump, vhd, vhdx, vmdk, "
                   "qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, "
-                  "raw+lz, raw+lzma, raw+Z)"},
+                  "raw+lz, raw+lzma, raw+Z, raw+split)"},
         UsageCase{"FormatWithoutSource", {"--format", "raw"}, "--format is for a SOURCE"},
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
                   "unrecognized option '--\\u{1b}]0;x\\u{7}'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 struct BadSource {
     const char* name;
@@ -671,11 +672,13 @@ TEST_P(DumpBadSource, ReportsTheSourceAndExitsWith1) {
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpBadSource,
     ::testing::Values(BadSource{"Missing", 1, "No such file or directory"},
-                      BadSource{"Directory", 0, "is a directory"},
+                      BadSource{"Directory", 0,
+                                "is a directory, and not a Clonezilla image folder (which "
+                                "holds a file named 'disk' or 'parts')"},
                       BadSource{"WrongSize", 2048,
                                 "2048 bytes: too small to hold sector 63 (a disk image needs at "
                                 "least 32256 bytes, a two-sector dump exactly 1024)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // --format reads a SOURCE as named: a raw image whose first bytes look like
 // gzip's, and a record that looks like a VDI header, each as what it is.
@@ -698,6 +701,52 @@ TEST(DumpFormat, ANamedFormatIsReadAsNamed) {
         EXPECT_TRUE(named.out.starts_with("Source          " + path + " (raw)\n")) << named.out;
         EXPECT_NE(named.out.find("QL 486"), std::string::npos);
     }
+}
+
+// Dumps numbered as split parts are named are taken for a set's parts, and
+// said to be; --format=dump reads each alone.
+TEST(DumpFormat, NumberedDumpsAreReadWithFormatDump) {
+    TempDir dir;
+    SectorBuilder s62;
+    s62.text(0, "QL 486");
+    const std::string first = dir.write("rec.001", test::twoSectorDump(s62, SectorBuilder()));
+    const std::string second = dir.write("rec.002", test::twoSectorDump(s62, SectorBuilder()));
+    const Result told = runTool({first, second});
+    EXPECT_EQ(told.status, 1);
+    const auto err = lines(told.err);
+    ASSERT_EQ(err.size(), 2u) << told.err;
+    EXPECT_NE(err[0].find("raw+split image: its part 'rec.003' is missing"), std::string::npos);
+    EXPECT_NE(err[1].find("name its first part, 'rec.001'"), std::string::npos);
+    for (const std::string& line : err)
+        EXPECT_TRUE(line.ends_with("; a two-sector dump of its own is read with --format=dump"))
+            << line;
+    const Result named = runTool({"--json", "--format=dump", first, second});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(lines(named.out).size(), 2u);
+    EXPECT_EQ(named.out.find("\"raw+split\""), std::string::npos) << named.out;
+}
+
+// The parts of a raw image whose first bytes look like a gzip stream are read
+// as one disk when --format names them so.
+TEST(DumpFormat, SplitPartsAreReadAsNamed) {
+    TempDir dir;
+    SectorBuilder s62;
+    s62.text(0, "QL 486");
+    std::vector<std::uint8_t> image = test::diskImage(s62, SectorBuilder());
+    const std::uint8_t gzip[] = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3};
+    std::copy(std::begin(gzip), std::end(gzip), image.begin());
+    // The two parts cut the model's name in two.
+    const std::size_t cut = 61 * 512 + 3;
+    const std::string first =
+        dir.write("disk.img.aa", std::vector<std::uint8_t>(image.begin(), image.begin() + cut));
+    dir.write("disk.img.ab", std::vector<std::uint8_t>(image.begin() + cut, image.end()));
+    const Result told = runTool({first});
+    EXPECT_EQ(told.status, 1);
+    EXPECT_NE(told.err.find("raw+gz image: "), std::string::npos) << told.err;
+    const Result named = runTool({"--format=raw+split", first});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(named.out.starts_with("Source          " + first + " (raw+split)\n")) << named.out;
+    EXPECT_NE(named.out.find("QL 486"), std::string::npos) << named.out;
 }
 
 TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
@@ -982,7 +1031,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"ReportToAFullDisk", {"DUMP"}, Stdout::FullDisk, kFull},
                       OutputCase{"ReportToClosedStdout", {"DUMP"}, Stdout::Closed, kClosed},
                       OutputCase{"JsonToAFullDisk", {"--json", "DUMP"}, Stdout::FullDisk, kFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 } // namespace
 } // namespace vandrelle

@@ -5,6 +5,7 @@
 // by one, and signals arrive while it writes.
 
 #include "../sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "tools/save.h"
 
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"KernelWithoutRenameFlags",
                                 {.unnamed = EOPNOTSUPP, .link = EPERM, .rename = ENOSYS},
                                 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // Whatever stands at the name (a file, a directory, a link, a link to
 // nowhere) stays as it was, on every way of giving the name.
@@ -365,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveRace,
                                           if (to)
                                               swapForALink(to);
                                       }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 TEST(Save, AFolderThatCannotTakeTheFile) {
     TempDir dir;
@@ -460,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveSignal,
                                            SignalCase{"HangUp", SIGHUP, false, false},
                                            SignalCase{"IgnoredHangUp", SIGHUP, true, false},
                                            SignalCase{"TerminateUnnamed", SIGTERM, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 } // namespace
 } // namespace vandrelle

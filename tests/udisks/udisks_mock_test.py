@@ -274,7 +274,7 @@ class Stage:
                 if until(lines):
                     break
                 time.sleep(0.1)
-            time.sleep(0.5)  # anything else it would say, or an exit
+            privatebus.settle(proc)  # anything else it would say, or an exit
             running = proc.poll() is None
             return ours(log, name), running
         finally:
