@@ -589,17 +589,6 @@ std::string vhdProblem(Bytes tail) {
     }
 }
 
-// liblzma sets aside the whole dictionary an .lzma header asks for before it
-// decodes a byte; the writers (xz, 7-Zip, the LZMA SDK) make none larger than
-// 1.5 GiB, while the header's shape allows 3 GiB.
-std::string lzmaProblem(Bytes head) {
-    constexpr std::uint32_t kLargestDictionary = 3u << 29;
-    if (head.size() < 5 || le32(head, 1) <= kLargestDictionary)
-        return {};
-    return "its header asks for a dictionary of " + std::to_string(le32(head, 1) >> 20) +
-           " MiB, larger than any lzma writer makes (damaged?)";
-}
-
 } // namespace
 
 std::string_view formatName(Format format) {
@@ -683,12 +672,10 @@ bool hasBootSignature(Bytes head) {
     return head.size() >= 512 && head[510] == 0x55 && head[511] == 0xAA;
 }
 
-std::string containerProblem(Format format, Bytes head, Bytes tail) {
+std::string containerProblem(Format format, Bytes /*head*/, Bytes tail) {
     switch (format) {
     case Format::Vhd:
         return vhdProblem(tail);
-    case Format::RawLzma:
-        return lzmaProblem(head);
     default:
         return {};
     }

@@ -380,14 +380,6 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
-        // xz -9's dictionary, the largest xz makes, and one larger than any writer's.
-        {"lzma of 64 MiB", Format::RawLzma, fileWith(13, "\x5d\0\0\0\x04"s), {}, ""},
-        {"lzma of 1.5 GiB", Format::RawLzma, fileWith(13, "\x5d\0\0\0\x60"s), {}, ""},
-        {"lzma of 2 GiB",
-         Format::RawLzma,
-         fileWith(13, "\x5d\0\0\0\x80"s),
-         {},
-         "a dictionary of 2048 MiB, larger than any lzma writer makes"},
     };
     for (const Row& r : rows) {
         const std::string p = problem(r.format, r.head, r.tail);
