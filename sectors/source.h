@@ -5,7 +5,7 @@
 
 // A SOURCE as vandrelle-view and vandrelle-dump take it, opened once by its kind.
 
-#include "container.h"
+#include "containerfile.h"
 #include "sequence.h"
 
 #include <memory>
