@@ -148,7 +148,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
 
     // F8 is followed from now on, so that it counts when it was pressed before the box
     // opened.
-    KeyStateTracker::instance();
+    f8_ = new KeyStateTracker(this);
     FormCreate();
 }
 
@@ -178,7 +178,7 @@ void TAboutBox::done(int result) {
 
 void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers modifiers,
                                 QPoint /*position*/) {
-    if (!KeyStateTracker::instance().isF8Down()) {
+    if (!f8_->isF8Down()) {
         return;
     }
     if (!modifiers.testFlag(Qt::ControlModifier)) {

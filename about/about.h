@@ -13,6 +13,7 @@
 namespace vandrelle {
 
 class BevelPanel;
+class KeyStateTracker;
 class Label3D;
 class TBitBtn;
 class TImage;
@@ -58,6 +59,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    KeyStateTracker* f8_ = nullptr; // a child of the box
 };
 
 } // namespace vandrelle

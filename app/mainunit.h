@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -37,21 +38,14 @@ class ScrollBox;
 class TImage;
 class TTiledBitmap;
 
-// State of the unit that lives for the whole run, shared by the handlers.
+// The unit's state shared by the handlers. The window holds it and lives for the
+// whole run, so the state does too; each window starts from a program start's.
 struct MainunitState {
     bool smoothScrolling = false;
     std::int16_t stepCounter = 0; // of the smooth scrolling loops
     SectorBuffer sectorBuffer{};
     DisplayTexts displayTexts{};
 };
-
-[[nodiscard]] MainunitState& mainunit();
-// Back to the state of a program start (for tests that build several windows).
-void resetMainunit();
-
-class TForm1;
-// The main window, once the application has created it.
-extern TForm1* Form1;
 
 // The numbered controls of the form live in one slot per number, the edit
 // boxes in one slot per field; the form's names for them are aliases of those
@@ -72,15 +66,19 @@ class TForm1 : public QMainWindow {
     std::array<ReadOnlyEdit*, kFieldCount> edits_{};
 
 public:
-    // The error box for an exception that escapes FormCreate. Tests replace it
-    // to capture the box without a modal loop.
-    using ErrorBox = void (*)(const QString& title, const QString& text);
-    static ErrorBox errorBox;
+    // What reports an exception that escapes FormCreate; tests give one that
+    // captures the box without a modal loop.
+    using ErrorBox = std::function<void(const QString& title, const QString& text)>;
     static void showStandardErrorBox(const QString& title, const QString& text);
 
     // `disk` stands for BIOS drive 80h.
-    explicit TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent = nullptr);
+    explicit TForm1(std::unique_ptr<DiskBackend> disk,
+                    const ErrorBox& errorBox = showStandardErrorBox, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The unit's state; tests choose the scrolling mode through it.
+    [[nodiscard]] MainunitState& state() { return state_; }
+    [[nodiscard]] const MainunitState& state() const { return state_; }
 
     // The About box shown by About2Click; the application creates it after the window.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
@@ -180,6 +178,7 @@ private:
     void scrollStep(int target);
 
     std::unique_ptr<DiskBackend> disk_;
+    MainunitState state_;
     QWidget* client_ = nullptr;
     QDialog* aboutBox_ = nullptr;
     StepPacer pacer_;
