@@ -17,11 +17,11 @@ public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
     void SetGlyph(const QPixmap& glyph);
-    [[nodiscard]] const QPixmap& Glyph() const { return m_glyph; }
+    [[nodiscard]] const QPixmap& Glyph() const { return glyph_; }
     void SetMargin(int margin);
-    [[nodiscard]] int Margin() const { return m_margin; }
+    [[nodiscard]] int Margin() const { return margin_; }
     void SetSpacing(int spacing);
-    [[nodiscard]] int Spacing() const { return m_spacing; }
+    [[nodiscard]] int Spacing() const { return spacing_; }
 
     // The glyph the OK kind of button carries: a green tick.
     [[nodiscard]] static QPixmap okGlyph();
@@ -30,9 +30,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_glyph;
-    int m_margin = -1;
-    int m_spacing = 4;
+    QPixmap glyph_;
+    int margin_ = -1;
+    int spacing_ = 4;
 };
 
 } // namespace vandrelle
