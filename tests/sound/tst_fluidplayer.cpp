@@ -324,55 +324,55 @@ struct SlowLog {
 // longer than a fifth of a second.
 class SlowSequencer : public MidiPlayer {
 public:
-    explicit SlowSequencer(std::shared_ptr<SlowLog> log) : m_log(std::move(log)) {}
+    explicit SlowSequencer(std::shared_ptr<SlowLog> log) : log_(std::move(log)) {}
     ~SlowSequencer() override {
-        const std::lock_guard lock(m_log->mutex);
-        m_log->destroyedWhilePreparing = m_log->preparing;
+        const std::lock_guard lock(log_->mutex);
+        log_->destroyedWhilePreparing = log_->preparing;
     }
     SlowSequencer(const SlowSequencer&) = delete;
     SlowSequencer& operator=(const SlowSequencer&) = delete;
 
     void prepare() override {
-        std::unique_lock lock(m_log->mutex);
-        m_log->calls.emplace_back("prepare");
-        m_log->preparedOn = std::this_thread::get_id();
-        m_log->preparing = true;
-        m_log->changed.wait_for(lock, std::chrono::milliseconds(200),
-                                [this] { return m_log->released; });
-        m_log->preparing = false;
-        if (m_log->prepareFails) {
+        std::unique_lock lock(log_->mutex);
+        log_->calls.emplace_back("prepare");
+        log_->preparedOn = std::this_thread::get_id();
+        log_->preparing = true;
+        log_->changed.wait_for(lock, std::chrono::milliseconds(200),
+                               [this] { return log_->released; });
+        log_->preparing = false;
+        if (log_->prepareFails) {
             throw MediaError("no sound");
         }
-        m_prepared = true;
+        prepared_ = true;
     }
-    [[nodiscard]] bool isPrepared() const override { return m_prepared; }
+    [[nodiscard]] bool isPrepared() const override { return prepared_; }
     void open(const QString& fileName) override {
-        m_log->note("open " + fileName.toStdString());
-        if (m_log->openFails) {
+        log_->note("open " + fileName.toStdString());
+        if (log_->openFails) {
             throw MediaError("no such file");
         }
-        m_open = true;
+        open_ = true;
     }
     void play() override {
-        m_log->note("play");
-        m_playing = true;
+        log_->note("play");
+        playing_ = true;
     }
     void stop() override {
-        m_log->note("stop");
-        m_playing = false;
+        log_->note("stop");
+        playing_ = false;
     }
     void close() override {
-        m_log->note("close");
-        m_open = m_playing = false;
+        log_->note("close");
+        open_ = playing_ = false;
     }
-    [[nodiscard]] bool isOpen() const override { return m_open; }
-    [[nodiscard]] bool isPlaying() const override { return m_playing; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+    [[nodiscard]] bool isPlaying() const override { return playing_; }
 
 private:
-    std::shared_ptr<SlowLog> m_log;
-    bool m_prepared = false;
-    bool m_open = false;
-    bool m_playing = false;
+    std::shared_ptr<SlowLog> log_;
+    bool prepared_ = false;
+    bool open_ = false;
+    bool playing_ = false;
 };
 
 using Calls = std::vector<std::string>;

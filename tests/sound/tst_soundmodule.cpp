@@ -103,15 +103,15 @@ TEST(DefaultPlayer, AMissingFileLeavesThePlayerClosedAndOnceReadyOpenSaysSo) {
 // A sequencer that only notes the file it is asked to open.
 class NamingPlayer : public MidiPlayer {
 public:
-    explicit NamingPlayer(QString& opened) : m_opened(opened) {}
-    void open(const QString& fileName) override { m_opened = fileName; }
+    explicit NamingPlayer(QString& opened) : opened_(opened) {}
+    void open(const QString& fileName) override { opened_ = fileName; }
     void play() override {}
     void stop() override {}
     void close() override {}
-    [[nodiscard]] bool isOpen() const override { return !m_opened.isEmpty(); }
+    [[nodiscard]] bool isOpen() const override { return !opened_.isEmpty(); }
 
 private:
-    QString& m_opened;
+    QString& opened_;
 };
 
 struct BareNameCase {
