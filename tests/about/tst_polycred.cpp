@@ -81,17 +81,17 @@ QSet<QRgb> colours(const QImage& image) {
 class OnScreen {
 public:
     explicit OnScreen(RandomSource random)
-        : m_credits(new TPolyCredits(&m_window, std::move(random))) {
-        m_window.resize(300, 200);
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        : credits_(new TPolyCredits(&window_, std::move(random))) {
+        window_.resize(300, 200);
+        window_.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
     }
-    TPolyCredits& operator*() { return *m_credits; }
-    TPolyCredits* operator->() { return m_credits; }
+    TPolyCredits& operator*() { return *credits_; }
+    TPolyCredits* operator->() { return credits_; }
 
 private:
-    QWidget m_window;
-    TPolyCredits* m_credits;
+    QWidget window_;
+    TPolyCredits* credits_;
 };
 
 // Four corners of an upright rectangle, all moving one pixel right and down per tick.
