@@ -72,7 +72,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     RzPanel1 = makePanel(this, QRect(8, 8, 281, 161));
     TiledBitmap1 = makeTexture(RzPanel1, QRect(5, 5, 271, 151), texture);
 
-    ProgramIcon = new TImage(RzPanel1);
+    ProgramIcon = new Image(RzPanel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(109, 24, 32, 32);
     ProgramIcon->SetAutoSize(true);
@@ -87,14 +87,14 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     ProductVersion = makeTitle(RzPanel1, QRect(16, 112, 249, 28), QStringLiteral("ProductVersion"));
     ProductVersion->setObjectName(QStringLiteral("ProductVersion"));
 
-    Image1 = new TImage(RzPanel1);
+    Image1 = new Image(RzPanel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(144, 40, 32, 32);
     Image1->SetAutoSize(true);
     Image1->SetPicture(QPixmap::fromImage(loadBitmap("TRIGGER")));
     // Named for what it shows, and nothing more.
     Image1->setAccessibleName(QStringLiteral("Processor chip"));
-    connect(Image1, &TImage::mouseDown, this, &TAboutBox::Image1MouseDown);
+    connect(Image1, &Image::mouseDown, this, &TAboutBox::Image1MouseDown);
 
     PolyCredits1 = new TPolyCredits(RzPanel1);
     PolyCredits1->setObjectName(QStringLiteral("PolyCredits1"));
@@ -116,11 +116,11 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     RzPanel2 = makePanel(this, QRect(8, 176, 281, 49));
     TiledBitmap2 = makeTexture(RzPanel2, QRect(5, 5, 271, 39), texture);
 
-    OKButton = new TBitBtn(RzPanel2);
+    OKButton = new BitmapButton(RzPanel2);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(103, 11, 77, 27);
     OKButton->setText(QStringLiteral("&OK"));
-    OKButton->SetGlyph(TBitBtn::okGlyph());
+    OKButton->SetGlyph(BitmapButton::okGlyph());
     OKButton->SetMargin(2);
     OKButton->SetSpacing(-1);
     OKButton->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
@@ -130,10 +130,10 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 
-    MediaPlayer1 = new TMediaPlayer(RzPanel2, std::move(player));
+    MediaPlayer1 = new MediaPlayer(RzPanel2, std::move(player));
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer1->setGeometry(208, 11, 57, 27);
-    MediaPlayer1->SetDeviceType(TMediaPlayer::TDeviceType::Sequencer);
+    MediaPlayer1->SetDeviceType(MediaPlayer::Device::Sequencer);
     MediaPlayer1->SetFileName(QStringLiteral("SYSCONF.OBR"));
     MediaPlayer1->setVisible(false);
     MediaPlayer1->setAccessibleName(QStringLiteral("Music player"));

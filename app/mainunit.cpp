@@ -162,13 +162,13 @@ void TForm1::buildTitleStrip(const QImage& texture) {
     RzLabel2->setAlignment(Qt::AlignHCenter);
 
     auto logoFrame = [this](const char* panelName, const layout::Rect& frame, const char* imageName,
-                            TImage*& image) {
+                            Image*& image) {
         auto* panel = new PlainPanel(client_);
         panel->setObjectName(QLatin1String(panelName));
         place(panel, frame);
         panel->setBevelOuter(Bevel::Lowered);
         panel->setColor(classic::buttonFace());
-        image = new TImage(panel);
+        image = new Image(panel);
         image->setObjectName(QLatin1String(imageName));
         place(image, kForm.logo);
         image->SetStretch(true);

@@ -35,7 +35,7 @@ class Label3D;
 class PlainPanel;
 class ReadOnlyEdit;
 class ScrollBox;
-class TImage;
+class Image;
 class TTiledBitmap;
 
 // The unit's state shared by the handlers. The window holds it and lives for the
@@ -108,9 +108,9 @@ public:
     TTiledBitmap* TiledBitmap2 = nullptr;
     Label3D* RzLabel2 = nullptr;
     PlainPanel* Panel1 = nullptr;
-    TImage* Image1 = nullptr;
+    Image* Image1 = nullptr;
     PlainPanel* Panel2 = nullptr;
-    TImage* Image2 = nullptr;
+    Image* Image2 = nullptr;
     PlainPanel* Panel3 = nullptr;
     ScrollBox* ScrollBox1 = nullptr;
     TTiledBitmap* TiledBitmap3 = nullptr;

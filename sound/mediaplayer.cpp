@@ -107,7 +107,7 @@ void MediaButton::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
+MediaPlayer::MediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
     : QWidget(parent), player_(player ? std::move(player) : std::make_unique<ModulePlayer>()),
       play_(new MediaButton(MediaButton::Kind::Play, this)),
       stop_(new MediaButton(MediaButton::Kind::Stop, this)) {
@@ -123,7 +123,7 @@ TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
     updateButtons();
 }
 
-TMediaPlayer::~TMediaPlayer() {
+MediaPlayer::~MediaPlayer() {
     // A sound bank half read cannot be put down: the control waits for the rest (a
     // moment; longer only for a sound server that takes its time to answer), so that no
     // thread outlives the sequencer it works on.
@@ -132,7 +132,7 @@ TMediaPlayer::~TMediaPlayer() {
     }
 }
 
-void TMediaPlayer::Open() {
+void MediaPlayer::Open() {
     watch_.stop();
     const QString file = fileToOpen(fileName_);
     if (preparing_) {
@@ -159,7 +159,7 @@ void TMediaPlayer::Open() {
     updateButtons();
 }
 
-void TMediaPlayer::startPreparing() {
+void MediaPlayer::startPreparing() {
     preparing_ = true;
     MidiPlayer* player = player_.get();
     try {
@@ -183,7 +183,7 @@ void TMediaPlayer::startPreparing() {
     }
 }
 
-void TMediaPlayer::finishPreparing(bool ready) {
+void MediaPlayer::finishPreparing(bool ready) {
     preparation_.join();
     preparing_ = false;
     const std::optional<QString> file = std::exchange(pendingFile_, std::nullopt);
@@ -202,7 +202,7 @@ void TMediaPlayer::finishPreparing(bool ready) {
     updateButtons();
 }
 
-void TMediaPlayer::Play() {
+void MediaPlayer::Play() {
     if (preparing_) {
         if (!pendingFile_) {
             throw MediaError("no music is open");
@@ -219,7 +219,7 @@ void TMediaPlayer::Play() {
     watchPlayback();
 }
 
-void TMediaPlayer::Stop() {
+void MediaPlayer::Stop() {
     if (preparing_) {
         pendingPlay_ = false;
         return;
@@ -228,7 +228,7 @@ void TMediaPlayer::Stop() {
     watchPlayback();
 }
 
-void TMediaPlayer::Close() {
+void MediaPlayer::Close() {
     if (preparing_) {
         pendingFile_.reset();
         pendingPlay_ = false;
@@ -239,15 +239,15 @@ void TMediaPlayer::Close() {
     updateButtons();
 }
 
-bool TMediaPlayer::IsOpen() const {
+bool MediaPlayer::IsOpen() const {
     return !preparing_ && player_->isOpen();
 }
 
-bool TMediaPlayer::IsPlaying() const {
+bool MediaPlayer::IsPlaying() const {
     return !preparing_ && player_->isPlaying();
 }
 
-void TMediaPlayer::timerEvent(QTimerEvent* event) {
+void MediaPlayer::timerEvent(QTimerEvent* event) {
     if (event->timerId() != watch_.timerId()) {
         QWidget::timerEvent(event);
         return;
@@ -256,7 +256,7 @@ void TMediaPlayer::timerEvent(QTimerEvent* event) {
     watchPlayback();
 }
 
-void TMediaPlayer::watchPlayback() {
+void MediaPlayer::watchPlayback() {
     if (player_->isPlaying()) {
         if (!watch_.isActive()) {
             watch_.start(WatchMilliseconds, this);
@@ -266,14 +266,14 @@ void TMediaPlayer::watchPlayback() {
     }
 }
 
-void TMediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
+void MediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
     // The buttons share the width, the last one taking what is left over.
     const int first = width() / 2;
     play_->setGeometry(0, 0, first, height());
     stop_->setGeometry(first, 0, width() - first, height());
 }
 
-void TMediaPlayer::updateButtons() {
+void MediaPlayer::updateButtons() {
     const bool open = IsOpen();
     play_->setEnabled(open);
     stop_->setEnabled(open);

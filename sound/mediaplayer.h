@@ -40,20 +40,20 @@ private:
 // The sequencer gets ready (its sound bank is read into memory) on a thread of its own,
 // once, at the first Open, so that the window never waits for it; everything else, and
 // the control's own state, stays on the thread the control lives on.
-class TMediaPlayer : public QWidget {
+class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
-    enum class TDeviceType { Sequencer };
+    enum class Device { Sequencer };
 
     // `player` is the sequencer to drive; FluidSynth's, loaded at the first Open, when
     // none is given.
-    explicit TMediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
-    ~TMediaPlayer() override;
+    explicit MediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
+    ~MediaPlayer() override;
 
     [[nodiscard]] QString FileName() const { return fileName_; }
     void SetFileName(const QString& name) { fileName_ = name; }
-    [[nodiscard]] TDeviceType DeviceType() const { return deviceType_; }
-    void SetDeviceType(TDeviceType type) { deviceType_ = type; }
+    [[nodiscard]] Device DeviceType() const { return deviceType_; }
+    void SetDeviceType(Device type) { deviceType_ = type; }
 
     // Opens FileName on the device, closing it first when open. A bare name is the file
     // of that name in the current folder when there is one there, and else the one in
@@ -96,7 +96,7 @@ private:
     std::optional<QString> pendingFile_;
     bool pendingPlay_ = false;
     QString fileName_;
-    TDeviceType deviceType_ = TDeviceType::Sequencer;
+    Device deviceType_ = Device::Sequencer;
     MediaButton* play_;
     MediaButton* stop_;
     QBasicTimer watch_;

@@ -11,24 +11,24 @@
 
 namespace vandrelle {
 
-TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
+BitmapButton::BitmapButton(QWidget* parent) : QPushButton(parent) {}
 
-void TBitBtn::SetGlyph(const QPixmap& glyph) {
+void BitmapButton::SetGlyph(const QPixmap& glyph) {
     glyph_ = glyph;
     update();
 }
 
-void TBitBtn::SetMargin(int margin) {
+void BitmapButton::SetMargin(int margin) {
     margin_ = margin;
     update();
 }
 
-void TBitBtn::SetSpacing(int spacing) {
+void BitmapButton::SetSpacing(int spacing) {
     spacing_ = spacing;
     update();
 }
 
-QPixmap TBitBtn::okGlyph() {
+QPixmap BitmapButton::okGlyph() {
     // Drawn pixel by pixel so it stays crisp: a dark green tick with a lighter inside.
     static const char* const rows[] = {
         "..............", //
@@ -59,7 +59,7 @@ QPixmap TBitBtn::okGlyph() {
     return QPixmap::fromImage(image);
 }
 
-void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
+void BitmapButton::paintEvent(QPaintEvent* /*event*/) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);

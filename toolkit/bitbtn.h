@@ -11,10 +11,10 @@ namespace vandrelle {
 // The bitmap button: a push button with a small glyph at `Margin` pixels from its left
 // edge and the caption centred in the room to the right of it (a `Spacing` of -1), or
 // `Spacing` pixels after the glyph.
-class TBitBtn : public QPushButton {
+class BitmapButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit TBitBtn(QWidget* parent = nullptr);
+    explicit BitmapButton(QWidget* parent = nullptr);
 
     void SetGlyph(const QPixmap& glyph);
     [[nodiscard]] const QPixmap& Glyph() const { return glyph_; }

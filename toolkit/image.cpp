@@ -10,12 +10,12 @@
 
 namespace vandrelle {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {
+Image::Image(QWidget* parent) : QWidget(parent) {
     installToolkitAccessibility();
     resize(105, 105);
 }
 
-void TImage::SetPicture(const QPixmap& picture) {
+void Image::SetPicture(const QPixmap& picture) {
     picture_ = picture;
     stretched_ = QPixmap();
     fitPicture();
@@ -23,28 +23,28 @@ void TImage::SetPicture(const QPixmap& picture) {
     emit pictureChanged();
 }
 
-void TImage::SetAutoSize(bool on) {
+void Image::SetAutoSize(bool on) {
     autoSize_ = on;
     fitPicture();
 }
 
-void TImage::SetCenter(bool on) {
+void Image::SetCenter(bool on) {
     center_ = on;
     update();
 }
 
-void TImage::SetStretch(bool on) {
+void Image::SetStretch(bool on) {
     stretch_ = on;
     update();
 }
 
-void TImage::fitPicture() {
+void Image::fitPicture() {
     if (autoSize_ && !picture_.isNull()) {
         resize(picture_.deviceIndependentSize().toSize());
     }
 }
 
-void TImage::paintEvent(QPaintEvent* /*event*/) {
+void Image::paintEvent(QPaintEvent* /*event*/) {
     if (picture_.isNull()) {
         return;
     }
@@ -66,7 +66,7 @@ void TImage::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPixmap(at, picture_);
 }
 
-void TImage::mousePressEvent(QMouseEvent* event) {
+void Image::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }

@@ -12,10 +12,10 @@ namespace vandrelle {
 // The class library's image control: shows a picture (see-through where the picture
 // is), sized to it when AutoSize is on, centred or stretched in its box otherwise, and
 // reports mouse presses with their button, modifiers and position.
-class TImage : public QWidget {
+class Image : public QWidget {
     Q_OBJECT
 public:
-    explicit TImage(QWidget* parent = nullptr);
+    explicit Image(QWidget* parent = nullptr);
 
     void SetPicture(const QPixmap& picture);
     [[nodiscard]] const QPixmap& Picture() const { return picture_; }

@@ -415,8 +415,8 @@ TEST_F(WindowTest, ManyBrandLinesLoadTheLogosOnce) {
         bytes += i % 2 ? "QL\r\n" : "HAV\r\n";
     setupFile(bytes + "TOR\r\nSCROLL\r\n");
     auto form = makeForm();
-    QSignalSpy first(form->Image1, &TImage::pictureChanged);
-    QSignalSpy second(form->Image2, &TImage::pictureChanged);
+    QSignalSpy first(form->Image1, &Image::pictureChanged);
+    QSignalSpy second(form->Image2, &Image::pictureChanged);
     form->DetermineSetup();
     EXPECT_EQ(first.size(), 1);
     EXPECT_EQ(second.size(), 1);

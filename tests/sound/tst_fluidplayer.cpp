@@ -382,7 +382,7 @@ struct GettingReadyCase {
     bool prepareFails;
     bool openFails;
     // What the user does while the sequencer gets ready, after Open.
-    std::function<void(TMediaPlayer&)> meanwhile;
+    std::function<void(MediaPlayer&)> meanwhile;
     Calls expected; // after the close that the first Open does
     bool open;
     bool playing;
@@ -399,7 +399,7 @@ TEST_P(MediaPlayerGettingReady, OpenReturnsAtOnceAndWhatWasAskedMeanwhileFollows
     auto log = std::make_shared<SlowLog>();
     log->prepareFails = c.prepareFails;
     log->openFails = c.openFails;
-    TMediaPlayer media(nullptr, std::make_unique<SlowSequencer>(log));
+    MediaPlayer media(nullptr, std::make_unique<SlowSequencer>(log));
     media.SetFileName(QStringLiteral("/music/a.mid"));
     media.Open();
     EXPECT_TRUE(media.IsOpening());
@@ -430,18 +430,18 @@ INSTANTIATE_TEST_SUITE_P(
     All, MediaPlayerGettingReady,
     ::testing::Values(
         GettingReadyCase{
-            "OpenOnly", false, false, [](TMediaPlayer&) {}, {"open /music/a.mid"}, true, false},
+            "OpenOnly", false, false, [](MediaPlayer&) {}, {"open /music/a.mid"}, true, false},
         GettingReadyCase{"Play",
                          false,
                          false,
-                         [](TMediaPlayer& m) { m.Play(); },
+                         [](MediaPlayer& m) { m.Play(); },
                          {"open /music/a.mid", "play"},
                          true,
                          true},
         GettingReadyCase{"PlayThenStop",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.Stop();
                          },
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"PlayThenClose",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.Close();
                          },
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"CloseThenPlayFails",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Close();
                              EXPECT_THROW(m.Play(), MediaError);
                          },
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"OpenAgain",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.SetFileName(QStringLiteral("/music/b.mid"));
                              m.Open();
@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"OpenAgainAndPlay",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.SetFileName(QStringLiteral("/music/b.mid"));
                              m.Open();
@@ -493,11 +493,11 @@ INSTANTIATE_TEST_SUITE_P(
                          true,
                          true},
         GettingReadyCase{
-            "NoSound", true, false, [](TMediaPlayer& m) { m.Play(); }, {}, false, false},
+            "NoSound", true, false, [](MediaPlayer& m) { m.Play(); }, {}, false, false},
         GettingReadyCase{"FileFails",
                          false,
                          true,
-                         [](TMediaPlayer& m) { m.Play(); },
+                         [](MediaPlayer& m) { m.Play(); },
                          {"open /music/a.mid", "close"},
                          false,
                          false}),
@@ -505,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MediaPlayerGettingReady, DestroyedMeanwhileItWaitsForTheSequencer) {
     auto log = std::make_shared<SlowLog>();
-    auto media = std::make_unique<TMediaPlayer>(nullptr, std::make_unique<SlowSequencer>(log));
+    auto media = std::make_unique<MediaPlayer>(nullptr, std::make_unique<SlowSequencer>(log));
     media->SetFileName(QStringLiteral("/music/a.mid"));
     media->Open();
     media->Play();
@@ -521,7 +521,7 @@ TEST(MediaPlayerWithoutModule, OpensAsAMachineWithoutSoundDoes) {
     std::string error;
     ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(moduleDirectory(error))));
     QTemporaryDir dir;
-    TMediaPlayer media;
+    MediaPlayer media;
     media.SetFileName(writeFile(dir, "SYSCONF.OBR", oneNoteMidi()));
     media.Open();
     media.Play();
