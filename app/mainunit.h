@@ -38,8 +38,8 @@ class ScrollBox;
 class Image;
 class TTiledBitmap;
 
-// The unit's state shared by the handlers. The window holds it and lives for the
-// whole run, so the state does too; each window starts from a program start's.
+// The unit's state shared by the handlers, held by the window: it lives as long as
+// the window does, for the whole run, and starts as it does at a program start.
 struct MainunitState {
     bool smoothScrolling = false;
     std::int16_t stepCounter = 0; // of the smooth scrolling loops
