@@ -82,7 +82,7 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
 
     // F8 is followed from now on, so that it counts when it was pressed before the box
     // opened.
-    KeyStateTracker::instance();
+    f8_ = new KeyStateTracker(this);
     FormCreate();
 }
 
@@ -92,7 +92,7 @@ void TAboutBox::buildUpperPanel(const QImage& texture) {
     RzPanel1 = makePanel(this, kBox.RzPanel1);
     TiledBitmap1 = makeTexture(RzPanel1, kBox.RzPanel1, texture);
 
-    ProgramIcon = new TImage(RzPanel1);
+    ProgramIcon = new Image(RzPanel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(kBox.ProgramIcon);
     ProgramIcon->SetAutoSize(true);
@@ -107,14 +107,14 @@ void TAboutBox::buildUpperPanel(const QImage& texture) {
     ProductVersion = makeTitle(RzPanel1, kBox.ProductVersion, QStringLiteral("ProductVersion"));
     ProductVersion->setObjectName(QStringLiteral("ProductVersion"));
 
-    Image1 = new TImage(RzPanel1);
+    Image1 = new Image(RzPanel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(kBox.Image1);
     Image1->SetAutoSize(true);
     Image1->SetPicture(QPixmap::fromImage(loadBitmap("TRIGGER")));
     // Named for what it shows, and nothing more.
     Image1->setAccessibleName(QStringLiteral("Processor chip"));
-    connect(Image1, &TImage::mouseDown, this, &TAboutBox::Image1MouseDown);
+    connect(Image1, &Image::mouseDown, this, &TAboutBox::Image1MouseDown);
 
     PolyCredits1 = new TPolyCredits(RzPanel1);
     PolyCredits1->setObjectName(QStringLiteral("PolyCredits1"));
@@ -138,11 +138,11 @@ void TAboutBox::buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlaye
     RzPanel2 = makePanel(this, kBox.RzPanel2);
     TiledBitmap2 = makeTexture(RzPanel2, kBox.RzPanel2, texture);
 
-    OKButton = new TBitBtn(RzPanel2);
+    OKButton = new BitmapButton(RzPanel2);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(kBox.OKButton);
     OKButton->setText(QStringLiteral("&OK"));
-    OKButton->SetGlyph(TBitBtn::okGlyph());
+    OKButton->SetGlyph(BitmapButton::okGlyph());
     OKButton->SetMargin(2);
     OKButton->SetSpacing(-1);
     OKButton->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
@@ -152,10 +152,10 @@ void TAboutBox::buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlaye
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 
-    MediaPlayer1 = new TMediaPlayer(RzPanel2, std::move(player));
+    MediaPlayer1 = new MediaPlayer(RzPanel2, std::move(player));
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer1->setGeometry(kBox.MediaPlayer1);
-    MediaPlayer1->SetDeviceType(TMediaPlayer::TDeviceType::Sequencer);
+    MediaPlayer1->SetDeviceType(MediaPlayer::Device::Sequencer);
     MediaPlayer1->SetFileName(QStringLiteral("SYSCONF.OBR"));
     MediaPlayer1->setVisible(false);
     MediaPlayer1->setAccessibleName(QStringLiteral("Music player"));
@@ -188,7 +188,7 @@ void TAboutBox::done(int result) {
 
 void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers modifiers,
                                 QPoint /*position*/) {
-    if (!KeyStateTracker::instance().isF8Down()) {
+    if (!f8_->isF8Down()) {
         return;
     }
     if (!modifiers.testFlag(Qt::ControlModifier)) {

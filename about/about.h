@@ -16,10 +16,11 @@ class QImage;
 namespace vandrelle {
 
 class BevelPanel;
+class KeyStateTracker;
 class Label3D;
-class TBitBtn;
-class TImage;
-class TMediaPlayer;
+class BitmapButton;
+class Image;
+class MediaPlayer;
 class TPolyCredits;
 class TTiledBitmap;
 
@@ -40,15 +41,15 @@ public:
     // The controls, as the form names them.
     BevelPanel* RzPanel1;
     TTiledBitmap* TiledBitmap1;
-    TImage* ProgramIcon;
+    Image* ProgramIcon;
     Label3D* ProductName;
     Label3D* ProductVersion;
-    TImage* Image1;
+    Image* Image1;
     TPolyCredits* PolyCredits1;
     BevelPanel* RzPanel2;
     TTiledBitmap* TiledBitmap2;
-    TBitBtn* OKButton;
-    TMediaPlayer* MediaPlayer1;
+    BitmapButton* OKButton;
+    MediaPlayer* MediaPlayer1;
 
     void FormCreate();
     void OKButtonClick();
@@ -67,6 +68,8 @@ private:
     // button and the player.
     void buildUpperPanel(const QImage& texture);
     void buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlayer> player);
+
+    KeyStateTracker* f8_ = nullptr; // a child of the box
 };
 
 } // namespace vandrelle

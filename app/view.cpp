@@ -53,18 +53,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& path = parsed.operands.front();
-    if (!selectDisplay(kProgram))
+    X11ProbeConnection probe;
+    if (!selectDisplay(kProgram, probe))
         return 1;
 
     // VANDRELLE_VIEW_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID, probe);
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
     std::string error;
-    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error, vandrelle::images::sourceOptions(parsed.format));
+    auto options = vandrelle::images::sourceOptions(parsed.format);
+    options.deviceOpener = vandrelle::openDeviceViaUDisks;
+    auto disk = vandrelle::openSource(path, error, options);
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {

@@ -78,7 +78,7 @@ std::string dumpHint(std::uint64_t size, const SourceOptions& options) {
 std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                         const SourceOptions& options) {
     OpenedFile file;
-    if (!openDiskDevice(path, file, error))
+    if (!openDiskDevice(path, file, error, options.deviceOpener))
         return readMember(path, file.openErrno, options, error);
     if (file.blockDevice) {
         if (options.format && *options.format != Format::Raw) {

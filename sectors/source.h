@@ -24,6 +24,9 @@ struct SourceOptions {
     // dump read the file alone, whatever parts lie beside it, and raw+split
     // reads it as a first part whatever it holds. A Clonezilla folder takes none.
     std::optional<Format> format = std::nullopt;
+    // Asked for a block device whose open this user is refused; without it the
+    // refusal stands.
+    DeviceOpener deviceOpener = nullptr;
 };
 
 // A two-sector dump (exactly 1,024 bytes), a raw disk image (at least 63

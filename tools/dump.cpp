@@ -467,18 +467,22 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 }
 
 bool readSource(const std::string& path, Record& record, std::string& error,
-                std::optional<Format> format) {
-    const auto disk = openSource(path, error, images::sourceOptions(format));
+                std::optional<Format> format, DeviceOpener opener) {
+    auto options = images::sourceOptions(format);
+    options.deviceOpener = opener;
+    const auto disk = openSource(path, error, options);
     if (!disk)
         return false;
     return decodeFrom(*disk, record, error);
 }
 
-int run(Arguments args, std::FILE* out, std::FILE* err) {
-    return run(args, out, err, biosDrive80);
+int run(Arguments args, std::FILE* out, std::FILE* err, DeviceOpener opener) {
+    return run(
+        args, out, err, [opener] { return biosDrive80(opener); }, opener);
 }
 
-int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
+int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive80,
+        DeviceOpener opener) {
     const Parsed parsed = parseArguments(args);
     Output output(out);
     switch (parsed.action) {
@@ -562,7 +566,7 @@ int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
         if (!item.isSource)
             continue;
         source.assign(item.text);
-        if (readSource(source, record, error, o.format))
+        if (readSource(source, record, error, o.format, opener))
             show(source);
         else
             fail(source, error);

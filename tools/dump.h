@@ -7,9 +7,11 @@
 // and two-sector dumps with the window's own decoders.
 
 #include "sectors/decoder.h"
+#include "sectors/disk.h"
 #include "sectors/sequence.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,16 +69,21 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
 void appendJsonLine(std::string& out, std::string_view source, const Record& record);
 
 // Reads and decodes a SOURCE, as `format` when one is given, or gives the
-// reason it cannot be read.
+// reason it cannot be read. A block device this user is refused is asked of
+// `opener`, when there is one.
 [[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error,
-                              std::optional<Format> format = std::nullopt);
+                              std::optional<Format> format = std::nullopt,
+                              DeviceOpener opener = nullptr);
 
 // The whole tool: returns the exit status (0, 1 when a SOURCE could not be
-// read or saved, 2 on a usage error).
-[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err);
+// read or saved, 2 on a usage error). `opener` as for readSource, for BIOS
+// drive 80h too.
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err,
+                      DeviceOpener opener = nullptr);
 
 // As above, with `drive80` standing for BIOS drive 80h when no SOURCE is given.
-using DriveLookup = std::unique_ptr<DiskBackend> (*)();
-[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80);
+using DriveLookup = std::function<std::unique_ptr<DiskBackend>()>;
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive80,
+                      DeviceOpener opener = nullptr);
 
 } // namespace vandrelle::dump
