@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/forms.h"
+#include "app/opening.h"
 #include "images/container.h"
 #include "sectors/readreport.h"
 #include "sectors/source.h"
@@ -22,14 +23,19 @@ namespace {
 
 constexpr const char* kProgram = "vandrelle-view";
 
+// A step that takes longer shows its progress dialog.
+constexpr std::chrono::milliseconds kProgressAfter{500};
+
 constexpr const char* kUsage =
     "Usage: vandrelle-view [--format=NAME] SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
     "(exactly 1024 bytes: sector 62, then 63), a raw disk image, a block device, or a\n"
     "disk image in a container told by its content: VHD, VHDX, VMDK, qcow2 (and qcow),\n"
     "VDI, EnCase E01, or a raw image compressed with gzip, xz, zstd, bzip2, lz4, lzip,\n"
-    "lzma or compress. A format that is known and not read (QED, Parallels, Bochs,\n"
-    "LUKS, lzop, an archive, a file system) is refused by name.\n"
+    "lzma or compress. In a zip, 7z, tar (plain or compressed) or RAR archive the\n"
+    "first disk image is shown; ARCHIVE//ENTRY names another. A format that is known\n"
+    "and not read (QED, Parallels, Bochs, LUKS, lzop, cpio, ar, a file system) is\n"
+    "refused by name.\n"
     "\n"
     "      --format=NAME   read SOURCE as NAME, not told by its content: raw, dump,\n"
     "                        vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, raw+gz, raw+xz,\n"
@@ -58,9 +64,15 @@ int main(int argc, char** argv) {
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
-    std::string error;
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error, vandrelle::images::sourceOptions(parsed.format));
+    vandrelle::OpenedSource opened = vandrelle::openForView(
+        path, vandrelle::images::sourceOptions(parsed.format), kProgressAfter);
+    if (opened.cancelled) {
+        std::fputs(cli::sourceError(kProgram, path, "cancelled: nothing is shown").c_str(), stderr);
+        return 1;
+    }
+    auto& disk = opened.disk;
+    std::string error = opened.error;
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {
@@ -69,9 +81,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!disk) {
-        reportUnreadableSource(kProgram, path, error);
+        reportUnreadableSource(kProgram, opened.subject, error);
         return 1;
     }
+    std::fputs(vandrelle::whichImageLine(kProgram, opened).c_str(), stderr);
+    if (!opened.laterError.empty())
+        std::fputs(cli::sourceError(kProgram, opened.archive, opened.laterError).c_str(), stderr);
 
     return vandrelle::runForms(vandrelle::reportingReads(kProgram, std::move(disk)));
 }
