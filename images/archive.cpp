@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -218,7 +219,7 @@ public:
             return false;
         }
         if (!reader_.open(input_)) {
-            error = damage("cannot read it");
+            error = damage("cannot read it", false);
             return false;
         }
         return true;
@@ -252,9 +253,10 @@ public:
                     return false;
                 }
                 const int base = api_.format(reader_.handle) & ARCHIVE_FORMAT_BASE_MASK;
-                passingOverDecompresses_ =
-                    api_.filterCount(reader_.handle) > 1 || base == ARCHIVE_FORMAT_7ZIP ||
-                    base == ARCHIVE_FORMAT_RAR || base == ARCHIVE_FORMAT_RAR_V5;
+                sevenZip_ = base == ARCHIVE_FORMAT_7ZIP;
+                passingOverDecompresses_ = api_.filterCount(reader_.handle) > 1 || sevenZip_ ||
+                                           base == ARCHIVE_FORMAT_RAR ||
+                                           base == ARCHIVE_FORMAT_RAR_V5;
             }
             bool goOn = true;
             if (!look(header, goOn, error))
@@ -277,13 +279,15 @@ public:
     }
 
 private:
-    // The archive's failure, libarchive's words or our input's.
-    std::string damage(const std::string& what) const {
+    // The archive's failure, libarchive's words or our input's. Whether it is
+    // encrypted is asked only of one opened (asked of an archive that failed
+    // to open, libarchive 3.6.2 calls a format reader that is not there).
+    std::string damage(const std::string& what, bool opened = true) const {
         if (input_.error == kCancelled)
             return std::string(kCancelled);
         if (!input_.error.empty())
             return what + ": " + input_.error;
-        if (api_.hasEncrypted(reader_.handle) > 0)
+        if (opened && api_.hasEncrypted(reader_.handle) > 0)
             return what + ": they are encrypted, and no password is asked for (take the disk "
                           "image out of it with the archive's own tool)";
         return what + " (damaged or cut short?): " + reader_.libraryError();
@@ -404,7 +408,15 @@ private:
     }
 
     // The rest of an entry, passed over: counted where that decompresses it.
-    bool passOver(const Entry& entry, std::string& error) {
+    bool passOver(Entry& entry, std::string& error) {
+        // libarchive 3.6.2 loses its place in a solid 7z when the first
+        // entries of a block are passed over untouched ("Truncated 7-Zip file
+        // body" at the next one read): a byte read of each keeps it.
+        if (sevenZip_ && entry.read == 0 && (!entry.sizeKnown || entry.size > 0)) {
+            std::uint8_t byte = 0;
+            if (readEntryData(api_, reader_.handle, std::span(&byte, 1)) == 1)
+                entry.read = 1;
+        }
         if (!passingOverDecompresses_ || !entry.sizeKnown || entry.size <= entry.read)
             return true;
         return count(entry.size - entry.read, error);
@@ -659,12 +671,39 @@ private:
     ArchiveReader reader_;
     bool extracting_ = false;
     bool passingOverDecompresses_ = false;
+    bool sevenZip_ = false;
     std::uint64_t entries_ = 0;
     std::uint64_t files_ = 0;
     std::uint64_t images_ = 0;
     std::uint64_t decompressed_ = 0;
     std::vector<std::string> listed_;
     std::string nested_; // the first archive found inside
+};
+
+// libarchive turns every name it reads into the locale's encoding as it
+// reads it, and loses a name that encoding cannot hold (in the C locale,
+// any name with a letter beyond ASCII that the archive says the encoding
+// of: 7z's, RAR's, a zip's marked UTF-8). This thread reads archives in
+// UTF-8 while the object lives, so every name comes out whole, whatever
+// the user's locale.
+class Utf8Names {
+public:
+    Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+        if (utf8_ != locale_t{})
+            before_ = ::uselocale(utf8_);
+    }
+    ~Utf8Names() {
+        if (utf8_ != locale_t{}) {
+            ::uselocale(before_);
+            ::freelocale(utf8_);
+        }
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t before_ = locale_t{};
 };
 
 // A compressed stream at the top: a tar inside is looked through, anything
@@ -708,6 +747,7 @@ bool walkArchive(Format format, ContainerFile file, const SourceOptions& options
     const Archive* api = archiveApi(error);
     if (api == nullptr)
         return false;
+    const Utf8Names utf8;
     if (isCompressed(format))
         return walkCompressed(*api, format, file, options, visitor, error);
     Walk walk(*api, file, options, visitor);

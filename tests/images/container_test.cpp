@@ -181,8 +181,8 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
 // names takes: a refused fixture is named by it too.
 TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
     for (const char* file :
-         {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
-          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "refused/growing.bochs",
+         {"refused/newc.cpio", "refused/disk.a",   "refused/disk.qed", "refused/disk.luks",
+          "refused/growing.bochs",
           "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
           "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
           "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {

@@ -322,17 +322,7 @@ def refused_by_name(out):
     piped(["lzop", "-c"], "raw.img", dst("raw.img.lzo"))
     refuse("raw.img.lzo", "an lzop stream, which is not read")
 
-    # Archives, plain and compressed.
-    run("tar", "-cf", dst("disk.tar"), "raw.img")
-    refuse("disk.tar", "a tar archive, not a disk image")
-    run("tar", "--format=v7", "-cf", dst("v7.tar"), "raw.img")
-    refuse("v7.tar", "a tar archive, not a disk image")
-    run("tar", "-czf", dst("disk.tar.gz"), "raw.img")
-    refuse("disk.tar.gz", "raw+gz image: it holds a tar archive, not a raw image")
-    run("zip", "-q", dst("disk.zip"), "raw.img")
-    refuse("disk.zip", "a Zip archive, not a disk image")
-    run("7z", "a", "-bd", "-bso0", dst("disk.7z"), "raw.img")
-    refuse("disk.7z", "a 7-Zip archive, not a disk image")
+    # Archives that are not looked into (make_archives.py makes those that are).
     for fmt, name in (("bin", "disk.cpio"), ("newc", "newc.cpio")):
         subprocess.run(["cpio", "-o", "--quiet", "-H", fmt, "-O", dst(name)], input=b"raw.img\n",
                        check=True)
