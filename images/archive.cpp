@@ -61,12 +61,15 @@ enum class Kind {
 };
 
 std::string sizeText(std::uint64_t bytes) {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    if (bytes >= std::uint64_t{1} << 30 && bytes % (std::uint64_t{1} << 30) == 0)
-        return std::to_string(bytes >> 30) + " GiB";
-    if (bytes >= 10 * kMiB)
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20, kGiB = std::uint64_t{1} << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0)
+        return std::to_string(bytes / kGiB) + " GiB";
+    if (bytes < kMiB)
+        return std::to_string(bytes) + " bytes";
+    if (bytes % kMiB == 0 || bytes >= 10 * kMiB)
         return std::to_string((bytes + kMiB / 2) / kMiB) + " MiB";
-    return std::to_string(bytes) + " bytes";
+    const std::uint64_t tenths = (bytes * 10 + kMiB / 2) / kMiB;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
 }
 
 bool blank(std::span<const std::uint8_t> bytes) {

@@ -146,7 +146,11 @@ bool ArchiveReader::open(ArchiveInput& input) {
 
 std::string ArchiveReader::libraryError() const {
     const char* text = api.errorString(handle);
-    return text ? text : "no reason given";
+    std::string said = text ? text : "no reason given";
+    // Some of its messages end in a newline, which would end ours.
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+        said.pop_back();
+    return said;
 }
 
 // compress alone must bid; oneFilterLayer() then shows what it stacked.
