@@ -32,7 +32,7 @@ def make_fixtures(out):
     subprocess.run([sys.executable, os.path.join(HERE, "make_archives.py"), out, RECORD],
                    check=True)
     entries, refused = [], []
-    with open(os.path.join(out, "archives", "manifest.txt")) as f:
+    with open(os.path.join(out, "archives", "manifest.txt"), encoding="utf-8") as f:
         for line in f:
             kind, source, *rest = line.rstrip("\n").split("\t")
             if kind == "entry":

@@ -16,8 +16,8 @@ tab-separated:
                                            IMAGE does; an archive's entries are listed
                                            in its order
   refused  SOURCE   WORDS                  is one error line that says WORDS
-Files are named relative to OUTDIR; ENTRY and WORDS are JSON strings (names
-hold any bytes).
+Files are named relative to OUTDIR; ENTRY and WORDS are JSON strings in
+UTF-8 (names hold controls too).
 """
 
 import json
@@ -143,14 +143,15 @@ def main(out, record):
         rows = make(record)
     finally:
         os.chdir(here)
-    with open(os.path.join(base, "manifest.txt"), "w") as f:
+    with open(os.path.join(base, "manifest.txt"), "w", encoding="utf-8") as f:
         for row in rows:
             if row[0] == "entry":
                 kind, archive, name, fmt, image = row
-                row = [kind, "archives/" + archive, json.dumps(name), fmt, "archives/" + image]
+                row = [kind, "archives/" + archive, json.dumps(name, ensure_ascii=False), fmt,
+                       "archives/" + image]
             else:
                 kind, source, words = row
-                row = [kind, "archives/" + source, json.dumps(words)]
+                row = [kind, "archives/" + source, json.dumps(words, ensure_ascii=False)]
             f.write("\t".join(row) + "\n")
 
 
