@@ -12,9 +12,9 @@
 // - exactly 1,024 bytes that are no text: a two-sector dump;
 // - a raw image: a whole number of 512-byte sectors, at least 63 of them,
 //   whose first sector is a PC hard disk's (it ends in the boot signature
-//   55 AA, or is blank), that is no text and that libmagic does not name
-//   as something else. Programs, ROM dumps, pictures and documents of any
-//   size fail the first sector: none of them decodes as a garbage record;
+//   55 AA, or is blank) and that libmagic does not name as something else.
+//   Text, programs, ROM dumps, pictures and documents of any size fail the
+//   first sector: none of them decodes as a garbage record;
 // - a raw image compressed with one of the streams read (a .img.gz in a
 //   zip: one level), its decompressed start checked as above.
 // An entry of a disk format that is not read (QED, Parallels, LUKS, Bochs)
@@ -88,16 +88,15 @@ bool isDiskFormat(Format format) {
 }
 
 // The first bytes of a raw image as one an archive is looked through for:
-// at least 63 whole sectors, the first a hard disk's, not text, not named
-// by libmagic as anything else.
+// at least 63 whole sectors, the first a hard disk's, not named by libmagic
+// as anything else. No text passes the first sector: text has no 55 AA at
+// byte 510 and no blank sector (libmagic calls 512 NULs data, not text).
 bool plausibleRaw(std::span<const std::uint8_t> start, bool wholeSectors) {
     if (start.size() < kMinimumImageSize || !wholeSectors)
         return false;
-    if (!hasBootSignature(start) && !blank(start.first(kSectorSize)))
-        return false;
-    if (isText(start))
-        return false;
-    return hasBootSignature(start) || secondOpinion(start).empty();
+    if (hasBootSignature(start))
+        return true;
+    return blank(start.first(kSectorSize)) && secondOpinion(start).empty();
 }
 
 // An entry's name as the archive gives it, in UTF-8 where libarchive can
