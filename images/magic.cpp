@@ -109,6 +109,7 @@ constexpr int kTextFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_SOFT | MAGIC_NO_CHEC
 
 struct Magic {
     decltype(&magic_open) open;
+    decltype(&magic_close) close;
     decltype(&magic_load) load;
     decltype(&magic_buffer) buffer;
 };
@@ -123,8 +124,8 @@ struct Cookie {
     explicit Cookie(int flags) {
         static const LoadedApi<Magic> loaded = loadApi<Magic>(
             VANDRELLE_LIBMAGIC, "libmagic1", [](const SharedLibrary& l, Magic& a, auto& e) {
-                return l.bind(a.open, "magic_open", e) && l.bind(a.load, "magic_load", e) &&
-                       l.bind(a.buffer, "magic_buffer", e);
+                return l.bind(a.open, "magic_open", e) && l.bind(a.close, "magic_close", e) &&
+                       l.bind(a.load, "magic_load", e) && l.bind(a.buffer, "magic_buffer", e);
             });
         std::string ignored;
         api = loaded.get(ignored);
@@ -132,8 +133,10 @@ struct Cookie {
             return;
         cookie = api->open(flags);
         // The default database, mapped read-only.
-        if (cookie != nullptr && api->load(cookie, nullptr) != 0)
+        if (cookie != nullptr && api->load(cookie, nullptr) != 0) {
+            api->close(cookie);
             cookie = nullptr;
+        }
     }
 
     // What libmagic says of `bytes`; empty when it cannot say.
