@@ -32,7 +32,7 @@ if [[ "${1:-}" == "--test" ]]; then
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
         qemu-utils ewf-tools gzip xz-utils zstd bzip2
-        lz4 lzip lzop ncompress cpio p7zip-full zip binutils bximage e2fsprogs
+        lz4 lzip lzop ncompress cpio p7zip-full zip unzip binutils bximage e2fsprogs
         dmidecode hyperfine
     )
 fi
