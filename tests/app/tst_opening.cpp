@@ -6,7 +6,7 @@
 // (make_archives.py), box for box as over the raw image it came from.
 
 #include "tests/app/form_fixture.h"
-#include "tests/sectors/temp_dir.h"
+#include "tests/images/archive_fixtures.h"
 
 #include "app/opening.h"
 #include "images/container.h"
@@ -22,7 +22,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace vandrelle {
 namespace {
@@ -112,22 +111,9 @@ class Opening : public test::FormTest {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
-        const std::string command = std::string(VANDRELLE_PYTHON) + " " + VANDRELLE_MAKE_ARCHIVES +
-                                    " " + dir_->path().string() + " " + VANDRELLE_RECORD;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream manifest(dir_->file("archives/manifest.txt"));
-        for (std::string line; std::getline(manifest, line);) {
-            std::istringstream row(line);
-            std::string kind, archive, name, format, image;
-            std::getline(row, kind, '\t');
-            std::getline(row, archive, '\t');
-            std::getline(row, name, '\t');
-            std::getline(row, format, '\t');
-            std::getline(row, image);
-            // Names with controls, which JSON escapes, are not opened by name here.
-            if (kind == "entry")
-                entries_.push_back({archive, name.substr(1, name.size() - 2), image,
-                                    name.find('\\') == std::string::npos});
+        for (test::ArchiveRow& row : test::makeArchives(*dir_)) {
+            if (row.kind == "entry")
+                entries_.push_back(std::move(row));
         }
         ASSERT_GT(entries_.size(), 20u);
     }
@@ -152,10 +138,7 @@ protected:
         return boxes(std::move(disk));
     }
 
-    struct Entry {
-        std::string archive, name, image;
-        bool plain; // `name` as it stands
-    };
+    using Entry = test::ArchiveRow;
     static test::TempDir* dir_;
     static std::vector<Entry> entries_;
 };
@@ -166,15 +149,15 @@ std::vector<Opening::Entry> Opening::entries_;
 TEST_F(Opening, EachImageOfEachArchiveShowsAsItsRawImageDoes) {
     std::map<std::string, std::size_t> held;
     for (const Entry& e : entries_)
-        ++held[e.archive];
+        ++held[e.source];
     for (const Entry& e : entries_) {
         if (!e.plain)
             continue;
-        const std::string named = dir_->file(e.archive) + "//" + e.name;
+        const std::string named = dir_->file(e.source) + "//" + e.name;
         OpenedSource opened =
             openForView(named, images::sourceOptions(), std::chrono::milliseconds(500));
         ASSERT_TRUE(opened.disk) << named << ": " << opened.error;
-        EXPECT_EQ(opened.subject, dir_->file(e.archive) + ": " + e.name);
+        EXPECT_EQ(opened.subject, dir_->file(e.source) + ": " + e.name);
         EXPECT_EQ(opened.images, 1u) << named;
         EXPECT_EQ(whichImageLine("vandrelle-view", opened), "");
         EXPECT_EQ(boxes(std::move(opened.disk)), imageBoxes(e.image)) << named;
@@ -187,7 +170,7 @@ TEST_F(Opening, EachImageOfEachArchiveShowsAsItsRawImageDoes) {
         EXPECT_EQ(opened.images, count) << archive;
         EXPECT_EQ(opened.archive, dir_->file(archive));
         const auto first = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-            return e.archive == archive && e.plain && e.name == opened.entry;
+            return e.source == archive && e.plain && e.name == opened.entry;
         });
         if (first != entries_.end()) {
             EXPECT_EQ(boxes(std::move(opened.disk)), imageBoxes(first->image)) << archive;

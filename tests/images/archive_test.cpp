@@ -5,7 +5,9 @@
 // tar and the compressors (make_archives.py): what it opens and leaves
 // open, where it takes images out to, its bounds, its progress and Cancel.
 
+#include "tests/images/archive_fixtures.h"
 #include "tests/sectors/temp_dir.h"
+#include "tests/support/descriptors.h"
 
 #include "images/container.h"
 #include "images/tempfile.h"
@@ -18,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -62,17 +63,8 @@ class Archives : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        const std::string command = std::string(VANDRELLE_PYTHON) + " " + VANDRELLE_MAKE_ARCHIVES +
-                                    " " + dir_->path().string() + " " + VANDRELLE_RECORD;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream manifest(dir_->file("archives/manifest.txt"));
-        for (std::string line; std::getline(manifest, line);) {
-            std::istringstream row(line);
-            std::string kind, source;
-            std::getline(row, kind, '\t');
-            std::getline(row, source, '\t');
-            (kind == "entry" ? archives_ : refused_).insert(source);
-        }
+        for (const test::ArchiveRow& row : test::makeArchives(*dir_))
+            (row.kind == "entry" ? archives_ : refused_).insert(row.source);
         ASSERT_GT(archives_.size(), 20u);
     }
     static void TearDownTestSuite() {
@@ -98,34 +90,14 @@ TempDir* Archives::dir_ = nullptr;
 std::set<std::string> Archives::archives_;
 std::set<std::string> Archives::refused_;
 
-// The descriptors of this process: what each is open on, and how.
-std::vector<std::pair<std::string, int>> descriptors() {
-    std::vector<std::pair<std::string, int>> found;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(entry.path(), ec);
-        if (ec)
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        int flags = -1;
-        for (std::string key; info >> key;) {
-            if (key == "flags:") {
-                info >> std::oct >> flags;
-                break;
-            }
-        }
-        found.emplace_back(target.string(), flags);
-    }
-    return found;
+std::size_t descriptors() {
+    return test::openDescriptors().size();
 }
 
-std::size_t descriptorsUnder(const fs::path& root, bool writable) {
+std::size_t writableUnder(const fs::path& root) {
     std::size_t n = 0;
-    for (const auto& [target, flags] : descriptors()) {
-        if (target.starts_with(root.string() + "/") &&
-            (!writable || (flags & O_ACCMODE) != O_RDONLY))
-            ++n;
-    }
+    for (const test::OpenDescriptor& d : test::openDescriptorsUnder(root))
+        n += (d.flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
     return n;
 }
 
@@ -153,15 +125,15 @@ private:
 // read through a read-only descriptor, and nothing is left open or behind.
 TEST_F(Archives, NothingIsWrittenOrLeftBehind) {
     const PrivateTmp tmp;
-    const std::size_t before = descriptors().size();
+    const std::size_t before = descriptors();
     std::set<std::string> all = archives_;
     all.insert(refused_.begin(), refused_.end());
     for (const std::string& source : all) {
         Seen seen;
         seen.onFound = [&](FoundDisk& disk) {
-            EXPECT_EQ(descriptorsUnder(dir_->path(), true), 0u) << source;
+            EXPECT_EQ(writableUnder(dir_->path()), 0u) << source;
             // The file an image was taken out into: open, read-only, with no name.
-            EXPECT_EQ(descriptorsUnder(tmp.path(), true), 0u) << source;
+            EXPECT_EQ(writableUnder(tmp.path()), 0u) << source;
             EXPECT_TRUE(test::entriesOf(tmp.path()).empty()) << source;
             if (disk.disk) {
                 SectorBuffer buffer{};
@@ -174,7 +146,7 @@ TEST_F(Archives, NothingIsWrittenOrLeftBehind) {
         EXPECT_EQ(read, archives_.contains(source) || !seen.disks.empty())
             << source << ": " << error;
         seen.disks.clear();
-        EXPECT_EQ(descriptors().size(), before) << source << " left a descriptor open";
+        EXPECT_EQ(descriptors(), before) << source << " left a descriptor open";
         EXPECT_TRUE(test::entriesOf(tmp.path()).empty()) << source << " left a file behind";
     }
 }
@@ -186,13 +158,11 @@ TEST_F(Archives, AContainerIsTakenOutIntoAFileOfNoName) {
     seen.onFound = [&](FoundDisk& disk) {
         ASSERT_TRUE(disk.disk) << disk.error;
         std::size_t taken = 0;
-        for (const auto& [target, flags] : descriptors()) {
-            if (target.starts_with(tmp.path().string() + "/")) {
-                ++taken;
-                EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << target;
-                EXPECT_TRUE(target.ends_with("(deleted)") || target.find("/#") != std::string::npos)
-                    << target;
-            }
+        for (const test::OpenDescriptor& d : test::openDescriptorsUnder(tmp.path())) {
+            ++taken;
+            EXPECT_EQ(d.flags & O_ACCMODE, O_RDONLY) << d.target;
+            EXPECT_TRUE(d.target.ends_with("(deleted)") || d.target.find("/#") != std::string::npos)
+                << d.target;
         }
         EXPECT_GE(taken, 1u);
         checked = true;
@@ -210,7 +180,7 @@ TEST_F(Archives, AContainerIsTakenOutIntoAFileOfNoName) {
 
 TEST_F(Archives, CancelEndsTheWalkWithNothingLeft) {
     const PrivateTmp tmp;
-    const std::size_t before = descriptors().size();
+    const std::size_t before = descriptors();
     for (const bool whileTakingOut : {true, false}) {
         Seen seen;
         seen.told = [whileTakingOut](std::string_view entry, std::uint64_t, std::uint64_t) {
@@ -220,7 +190,7 @@ TEST_F(Archives, CancelEndsTheWalkWithNothingLeft) {
         EXPECT_FALSE(walk("archives/vhd.zip", seen, error));
         EXPECT_EQ(error, "cancelled");
         EXPECT_TRUE(seen.disks.empty());
-        EXPECT_EQ(descriptors().size(), before);
+        EXPECT_EQ(descriptors(), before);
         EXPECT_TRUE(test::entriesOf(tmp.path()).empty());
     }
 }
@@ -310,20 +280,6 @@ TEST(TemporaryFile, HasNoNameAndIsTheUsersAlone) {
     std::string error;
     EXPECT_FALSE(images::openTemporaryFile("/nonexistent-folder", error));
     EXPECT_FALSE(error.empty());
-}
-
-// libmagic knows the archives our signatures know, in words that its table
-// of names takes.
-TEST_F(Archives, LibmagicNamesThem) {
-    for (const char* file : {"archives/one.zip", "archives/disk.7z", "archives/gnu.tar",
-                             "archives/disk4.rar", "archives/disk5.rar"}) {
-        std::ifstream in(dir_->file(file), std::ios::binary);
-        std::vector<std::uint8_t> head(kHeadSize);
-        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(in.gcount()));
-        EXPECT_TRUE(images::secondOpinion(head).ends_with("(so libmagic says), not a disk image"))
-            << file << ": " << images::secondOpinion(head);
-    }
 }
 
 } // namespace

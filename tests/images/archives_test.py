@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from images_test import RECORD, run, wait_until_idle
+from images_test import RECORD, run, run_views
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPORT_HEAD = "Source          "
@@ -178,27 +178,11 @@ def check_dump(tool, out, entries, refused, failures):
 
 
 def check_view(view, out, entries, refused, failures):
-    runtime = os.path.join(out, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
     held = archives_of(entries)
     sources = list(held) + ["%s//%s" % (a, n) for a, names in held.items() for n in names]
     bad = [s for s, _ in refused]
-    started = []
-    for source in sources + bad:
-        logs = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        proc = subprocess.Popen([view, "--", source], cwd=out, env=env, stdin=subprocess.DEVNULL,
-                                stdout=logs[0], stderr=logs[1])
-        started.append((source, proc, logs))
-    wait_until_idle([proc for _, proc, _ in started])
-    for source, proc, (out_log, err_log) in started:
-        alive = proc.poll() is None
-        if alive:
-            proc.kill()
-        proc.wait()
-        out_log.seek(0)
-        err_log.seek(0)
-        said = (out_log.read() + err_log.read()).decode(errors="replace")
+    for source, alive, status, said in run_views(view, out, sources + bad):
+        said = said.decode(errors="replace")
         if source in bad:  # the error box waits for its OK
             if not said.startswith("vandrelle-view: %s: " % source):
                 failures.append("vandrelle-view %s: printed %r, not its error" % (source, said))
@@ -209,8 +193,7 @@ def check_view(view, out, entries, refused, failures):
         if not alive or not said.startswith(want) or (want and line not in said) or \
                 (not want and said) or said.count("\n") > 1:
             failures.append("vandrelle-view %r: %s, printed %r"
-                            % (source, "running" if alive else "exited %d" % proc.returncode,
-                               said[:300]))
+                            % (source, "running" if alive else "exited %d" % status, said[:300]))
 
 
 def main():

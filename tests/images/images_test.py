@@ -146,34 +146,42 @@ def wait_until_idle(procs, limit=120):
         time.sleep(0.2)
 
 
-def check_view(view, out, rows, failures):
+def run_views(view, out, sources):
+    """vandrelle-view on each SOURCE at once, until each has read it and waits in its
+    event loop: for each, (SOURCE, whether it still ran, its exit status, what it
+    printed on stdout and stderr)."""
     runtime = os.path.join(out, "runtime")
-    os.mkdir(runtime, 0o700)
+    os.makedirs(runtime, 0o700, exist_ok=True)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    # A damaged image beside them shows that an error would be seen.
-    damaged = rows["damaged"][0][0]
     started = []
-    for file in [f for f, _ in rows["good"]] + [damaged]:
+    for source in sources:
         logs = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        proc = subprocess.Popen([view, "--", file], cwd=out, env=env, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([view, "--", source], cwd=out, env=env, stdin=subprocess.DEVNULL,
                                 stdout=logs[0], stderr=logs[1])
-        started.append((file, proc, logs))
+        started.append((source, proc, logs))
     wait_until_idle([proc for _, proc, _ in started])
-    for file, proc, (out_log, err_log) in started:
+    results = []
+    for source, proc, (out_log, err_log) in started:
         alive = proc.poll() is None
         if alive:
             proc.kill()
         proc.wait()
         out_log.seek(0)
         err_log.seek(0)
-        said = out_log.read() + err_log.read()
+        results.append((source, alive, proc.returncode, out_log.read() + err_log.read()))
+    return results
+
+
+def check_view(view, out, rows, failures):
+    # A damaged image beside them shows that an error would be seen.
+    damaged = rows["damaged"][0][0]
+    for file, alive, status, said in run_views(view, out, [f for f, _ in rows["good"]] + [damaged]):
         if file == damaged:
             if not said.startswith(("vandrelle-view: %s: " % file).encode()):
                 failures.append("vandrelle-view %s: printed %r, not its error" % (file, said))
         elif not alive or said:
             failures.append("vandrelle-view %s: %s, printed %r"
-                            % (file, "running" if alive else "exited %d" % proc.returncode,
-                               said[:300]))
+                            % (file, "running" if alive else "exited %d" % status, said[:300]))
 
 
 def main():

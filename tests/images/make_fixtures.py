@@ -8,8 +8,9 @@ Usage: make_fixtures.py OUTDIR RECORD
 RECORD is a two-sector dump (sector 62, then 63). OUTDIR gets raw.img (3 MiB,
 the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
 ewfacquire and the compressors, every container the readers take; damaged/
-holds a damaged copy of each, refused/ the images that are refused on purpose.
-OUTDIR/manifest.txt lists them, a line each, tab-separated:
+holds a damaged copy of each, refused/ the images that are refused on purpose,
+archives/ the archives make_archives.py makes (with a manifest of its own).
+OUTDIR/manifest.txt lists the others, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
   damaged  FILE  FORMAT   is one error line
@@ -22,6 +23,8 @@ import shutil
 import struct
 import subprocess
 import sys
+
+import make_archives
 
 SECTOR = 512
 RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
@@ -272,6 +275,7 @@ def main():
                            ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+    make_archives.main(os.getcwd(), record)
 
 
 def dump_sized_gzip(sectors):
