@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -45,7 +44,6 @@ void whileRunning(std::function<bool()> step) {
 }
 
 TEST(Progress, TheDialogShowsWhatTheJobSaysAndCancelEndsIt) {
-    std::atomic<bool> told{false};
     QString label;
     bool plain = false;
     whileRunning([&] {
@@ -163,7 +161,8 @@ TEST_F(Opening, EachImageOfEachArchiveShowsAsItsRawImageDoes) {
         EXPECT_EQ(boxes(std::move(opened.disk)), imageBoxes(e.image)) << named;
     }
     // The archive alone: its first image, and how many it holds.
-    for (const auto& [archive, count] : held) {
+    for (const auto& [name, count] : held) {
+        const std::string& archive = name; // a binding no lambda may capture
         OpenedSource opened = openForView(dir_->file(archive), images::sourceOptions(),
                                           std::chrono::milliseconds(500));
         ASSERT_TRUE(opened.disk) << archive << ": " << opened.error;
