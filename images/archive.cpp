@@ -230,12 +230,6 @@ public:
     bool run(std::string& error) {
         bool layersChecked = false;
         for (;;) {
-            if (entries_ == options_.limits.entries) {
-                error = "it holds more than " + std::to_string(entries_) +
-                        " entries, and no more are looked at: take the disk image out of it "
-                        "and name that";
-                return false;
-            }
             archive_entry* header = nullptr;
             const int status = api_.nextHeader(reader_.handle, &header);
             if (status == ARCHIVE_EOF)
@@ -244,6 +238,12 @@ public:
                 error =
                     damage(entries_ == 0 ? "cannot read its entries"
                                          : "cannot read it past entry " + std::to_string(entries_));
+                return false;
+            }
+            if (entries_ == options_.limits.entries) {
+                error = "it holds more than " + std::to_string(entries_) +
+                        " entries, and no more are looked at: take the disk image out of it "
+                        "and name that";
                 return false;
             }
             ++entries_;

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <map>
 

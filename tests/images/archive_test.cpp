@@ -236,6 +236,8 @@ TEST_F(Archives, BoundsStopAndNameThemselves) {
         // README.TXT, Win311/disk.img, NOTES.TXT, DOS622/disk.img: two images.
         {"archives/three.zip", [](ArchiveLimits& l) { l.entries = 4; }, 2,
          "it holds more than 4 entries", ""},
+        // Eight entries, three images: a bound of eight is not passed.
+        {"archives/three.zip", [](ArchiveLimits& l) { l.entries = 8; }, 3, "", ""},
         {"archives/vhd.zip", [](ArchiveLimits& l) { l.extracted = 1 << 20; }, 1, "",
          "2.0 MiB: an image in an archive is taken out to be read, up to 1 MiB"},
         {scratch.file("liar.zip"), [](ArchiveLimits& l) { l.extracted = 1 << 20; }, 1, "",
