@@ -215,6 +215,13 @@ def make(record_path):
     run("tar", "-S", "-cf", "sparse.tar", "sparse.img")
     assert os.path.getsize("sparse.tar") < 64 * 1024, "tar -S stored the holes"
     entry("sparse.tar", "sparse.img")
+    # Only regular files are images: a hard link and a symbolic link to one are not.
+    os.makedirs("links", exist_ok=True)
+    shutil.copyfile("raw.img", "links/raw.img")
+    os.link("links/raw.img", "links/hard.img")
+    os.symlink("raw.img", "links/soft.img")
+    run("tar", "-cf", "links.tar", "-C", "links", "raw.img", "hard.img", "soft.img")
+    entry("links.tar", "raw.img")
     os.makedirs("dotted", exist_ok=True)
     shutil.copyfile("raw.img", "dotted/raw.img")
     run("tar", "-cf", "dotted.tar", "-C", "dotted", ".")
