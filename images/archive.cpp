@@ -424,6 +424,13 @@ private:
         return count(entry.size - entry.read, error);
     }
 
+    // An entry that is a disk image not read: its error is said when it is met.
+    static bool refuse(Entry& entry, std::string why) {
+        entry.kind = Kind::Refused;
+        entry.why = std::move(why);
+        return true;
+    }
+
     // Sets the entry's kind. False only when the archive cannot be read further.
     bool classify(Entry& entry, bool named, std::string& error) {
         const std::span<const std::uint8_t> head = entry.head;
@@ -434,11 +441,6 @@ private:
             named && options_.format ? *options_.format : detectFormat(head, tail, size);
         entry.format = format;
         const bool wholeSectors = entry.sizeKnown && entry.size % kSectorSize == 0;
-        const auto refuse = [&](std::string why) {
-            entry.kind = Kind::Refused;
-            entry.why = std::move(why);
-            return true;
-        };
         if (named)
             return classifyNamed(entry, error);
         switch (format) {
@@ -458,7 +460,7 @@ private:
             return true;
         }
         if (isDiskFormat(format))
-            return refuse(refusal(format));
+            return refuse(entry, refusal(format));
         entry.kind = refusal(format).empty() ? Kind::Container : Kind::Other;
         return true;
     }
@@ -466,37 +468,34 @@ private:
     // An entry named as ARCHIVE//ENTRY: read as a file of its own is.
     bool classifyNamed(Entry& entry, std::string& error) {
         const Format format = entry.format;
-        const auto refuse = [&](std::string why) {
-            entry.kind = Kind::Refused;
-            entry.why = std::move(why);
-            return true;
-        };
         if (format == Format::Dump) {
             if (entry.size != kDumpSize)
-                return refuse(std::to_string(entry.size) +
-                              " bytes: a two-sector dump is exactly 1024");
+                return refuse(entry, std::to_string(entry.size) +
+                                         " bytes: a two-sector dump is exactly 1024");
             entry.kind = Kind::Dump;
             return true;
         }
         if (format == Format::Raw) {
             if (!options_.format && !hasBootSignature(entry.head)) {
                 if (std::string said = secondOpinion(entry.head); !said.empty())
-                    return refuse(said);
+                    return refuse(entry, said);
             }
             if (entry.head.size() < kMinimumImageSize)
-                return refuse(std::to_string(entry.head.size()) +
-                              " bytes: too small to hold sector 63 (a disk image needs at least "
-                              "32256 bytes, a two-sector dump exactly 1024)");
+                return refuse(
+                    entry, std::to_string(entry.head.size()) +
+                               " bytes: too small to hold sector 63 (a disk image needs at least "
+                               "32256 bytes, a two-sector dump exactly 1024)");
             entry.kind = Kind::Raw;
             return true;
         }
         if (isCompressed(format))
             return classifyCompressed(entry, true, error);
         if (holdsFiles(format))
-            return refuse(std::string(formatWords(format)) +
-                          ": an archive inside an archive is not looked into: take it out first");
+            return refuse(
+                entry, std::string(formatWords(format)) +
+                           ": an archive inside an archive is not looked into: take it out first");
         if (!refusal(format).empty())
-            return refuse(refusal(format));
+            return refuse(entry, refusal(format));
         entry.kind = Kind::Container;
         return true;
     }
