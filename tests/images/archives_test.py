@@ -181,8 +181,13 @@ def check_view(view, out, entries, refused, failures):
     held = archives_of(entries)
     sources = list(held) + ["%s//%s" % (a, n) for a, names in held.items() for n in names]
     bad = [s for s, _ in refused]
-    for source, alive, status, said in run_views(view, out, sources + bad):
+    # In the C locale, where libarchive alone would lose every name beyond ASCII.
+    for source, alive, status, said in run_views(view, out, sources + bad, LC_ALL="C"):
         said = said.decode(errors="replace")
+        if source.startswith("archives/names.") and "//" not in source and \
+                not said.startswith("vandrelle-view: %s: shows Disketten/\u00dcberspielt.img, "
+                                    % source):
+            failures.append("vandrelle-view %s: printed %r" % (source, said))
         if source in bad:  # the error box waits for its OK
             if not said.startswith("vandrelle-view: %s: " % source):
                 failures.append("vandrelle-view %s: printed %r, not its error" % (source, said))

@@ -146,13 +146,13 @@ def wait_until_idle(procs, limit=120):
         time.sleep(0.2)
 
 
-def run_views(view, out, sources):
-    """vandrelle-view on each SOURCE at once, until each has read it and waits in its
-    event loop: for each, (SOURCE, whether it still ran, its exit status, what it
-    printed on stdout and stderr)."""
+def run_views(view, out, sources, **environment):
+    """vandrelle-view on each SOURCE at once (with `environment` added to ours), until
+    each has read it and waits in its event loop: for each, (SOURCE, whether it still
+    ran, its exit status, what it printed on stdout and stderr)."""
     runtime = os.path.join(out, "runtime")
     os.makedirs(runtime, 0o700, exist_ok=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, **environment)
     started = []
     for source in sources:
         logs = tempfile.TemporaryFile(), tempfile.TemporaryFile()
