@@ -162,14 +162,23 @@ bool forEachDisk(const std::string& name, DiskVisitor& visitor, std::string& err
     return true;
 }
 
+bool openFirstDisk(const std::string& name, FoundDisk& first, std::string& error,
+                   const SourceOptions& options) {
+    FirstDisk visitor;
+    if (!forEachDisk(name, visitor, error, options))
+        return false;
+    first = std::move(visitor.first);
+    return true;
+}
+
 std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                         const SourceOptions& options) {
-    FirstDisk first;
-    if (!forEachDisk(path, first, error, options))
+    FoundDisk first;
+    if (!openFirstDisk(path, first, error, options))
         return nullptr;
-    if (!first.first.disk)
-        error = first.first.entry + ": " + first.first.error;
-    return std::move(first.first.disk);
+    if (!first.disk)
+        error = entrySubject(first.entry, first.error);
+    return std::move(first.disk);
 }
 
 std::unique_ptr<DiskBackend> openOpenedFile(OpenedFile file, const std::string& name,

@@ -107,6 +107,12 @@ struct SourceOptions {
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 
+// The first disk that forEachDisk would hand over, into `first` (its `disk`
+// null when that one cannot be read, `error` in it saying why). False when
+// the SOURCE cannot be read at all.
+[[nodiscard]] bool openFirstDisk(const std::string& name, FoundDisk& first, std::string& error,
+                                 const SourceOptions& options = {});
+
 // A regular file already opened and checked (an image extracted from an
 // archive), read as a SOURCE is: told by its content, a container through
 // the options' reader. `name` names it in messages; `folder` is where the

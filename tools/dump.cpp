@@ -489,22 +489,15 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 
 bool readSource(const std::string& path, Record& record, std::string& error,
                 std::optional<Format> format) {
-    // The first disk, and the walk ends there.
-    struct First final : DiskVisitor {
-        bool found(FoundDisk disk) override {
-            first = std::move(disk);
-            return false;
-        }
-        FoundDisk first;
-    } first;
-    if (!forEachDisk(path, first, error, images::sourceOptions(format)))
+    FoundDisk first;
+    if (!openFirstDisk(path, first, error, images::sourceOptions(format)))
         return false;
-    record.entry = first.first.entry;
-    if (!first.first.disk) {
-        error = entrySubject(record.entry, first.first.error);
+    record.entry = first.entry;
+    if (!first.disk) {
+        error = entrySubject(record.entry, first.error);
         return false;
     }
-    return decodeFrom(*first.first.disk, record, error);
+    return decodeFrom(*first.disk, record, error);
 }
 
 int run(Arguments args, std::FILE* out, std::FILE* err) {
