@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <climits>
@@ -68,7 +69,9 @@ void runWithProgress(const std::function<void(ProgressState&)>& job,
     QObject::connect(&dialog, &QProgressDialog::canceled, [&] {
         state.cancel();
         dialog.setLabelText(QStringLiteral("Cancelling\u2026"));
-        dialog.setCancelButton(nullptr);
+        // Left in place (it is the sender), and pressed once only.
+        if (auto* button = dialog.findChild<QPushButton*>())
+            button->setEnabled(false);
     });
 
     QElapsedTimer running;
