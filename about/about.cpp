@@ -184,16 +184,20 @@ void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifier
     if (!modifiers.testFlag(Qt::ControlModifier)) {
         return;
     }
+    MediaPlayer1->setVisible(true);
+    // The credits' ticks start before the music is asked for, so that the first frame
+    // comes one tick after the press, however long the sound output takes to open. The
+    // sound bank itself loads on a thread of its own the first time; the music follows
+    // when it is ready.
+    PolyCredits1->setVisible(true);
+    PolyCredits1->SetStarted(true);
     try {
-        MediaPlayer1->setVisible(true);
         MediaPlayer1->Open();
         MediaPlayer1->Play();
     } catch (...) {
         // No sound, no music file: the credits run in silence, and nobody is told.
         MediaPlayer1->Close();
     }
-    PolyCredits1->setVisible(true);
-    PolyCredits1->SetStarted(true);
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -7,9 +7,11 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -173,12 +175,32 @@ void TPolyCredits::SetPolygonColor(int index, const QColor& color) {
 
 void TPolyCredits::SetStarted(bool value) {
     if (value) {
-        FTimer.start(TimerPeriodMs, this);
+        StartTicks();
         FTextTop = static_cast<std::int16_t>(std::min(height() + 1, Int16Max));
         FStarted = true;
     } else {
         FTimer.stop();
         FStarted = false;
+    }
+}
+
+void TPolyCredits::StartTicks() {
+    FTickingHidden = !isVisible();
+    if (!FTickingHidden) {
+        FTimer.start(TimerPeriodMs, this);
+        return;
+    }
+    // Out of sight the steps draw nothing, and waking up for each of them would cost
+    // more than the steps themselves: they are taken a second's worth at a time.
+    FHiddenClock.start();
+    FHiddenSteps = 0;
+    FTimer.start(HiddenTimerPeriodMs, this);
+}
+
+void TPolyCredits::CatchUp() {
+    const qint64 due = FHiddenClock.elapsed() / TimerPeriodMs;
+    for (; FHiddenSteps < due; ++FHiddenSteps) {
+        Advance();
     }
 }
 
@@ -201,57 +223,69 @@ void TPolyCredits::ResizeBuffer() {
     }
 }
 
+void TPolyCredits::Advance() {
+    const int w = width();
+    const int h = height();
+    for (int i = 0; i < FNumberPolygons; ++i) {
+        for (TVertex& vertex : FPolygons[static_cast<std::size_t>(i)]) {
+            polycred::moveVertex(vertex, w, h, FRandom);
+        }
+    }
+    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, LineHeight(),
+                                     static_cast<int>(FCredits.size()), h);
+}
+
 void TPolyCredits::ComposeFrame() {
     const int w = width();
     const int h = height();
     ResizeBuffer();
     QPainter painter;
-    const bool drawing = !FBuffer.isNull() && painter.begin(&FBuffer);
-    if (drawing) {
-        painter.fillRect(QRect(0, 0, w, h), FBackground);
+    if (FBuffer.isNull() || !painter.begin(&FBuffer)) {
+        return;
     }
+    painter.fillRect(QRect(0, 0, w, h), FBackground);
 
+    // Later outlines lie over earlier ones.
+    painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < FNumberPolygons; ++i) {
-        TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
-        for (TVertex& vertex : polygon) {
-            polycred::moveVertex(vertex, w, h, FRandom);
-        }
-        if (drawing) {
-            painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
-            painter.setBrush(Qt::NoBrush);
-            const std::array<QPoint, 4> points = {
-                QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
-                QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
-            painter.drawPolygon(points.data(), static_cast<int>(points.size()));
-        }
+        const TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
+        painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
+        const std::array<QPoint, 4> points = {
+            QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
+            QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
+        painter.drawPolygon(points.data(), static_cast<int>(points.size()));
     }
 
-    const int lineHeight = LineHeight();
     const int lineCount = static_cast<int>(FCredits.size());
-    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, lineHeight, lineCount, h);
-
-    if (drawing && lineCount > 0) {
-        painter.setFont(font());
-        painter.setPen(FFontColor);
-        painter.setBackgroundMode(Qt::TransparentMode);
-        const QFontMetrics metrics(font(), &FBuffer);
-        for (int k = 0; k < lineCount; ++k) {
-            const QString& line = FCredits[k];
-            const int top = FTextTop + 3 + lineHeight * k;
-            if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
-                continue;
-            }
-            const int x = polycred::centredX(w, metrics.horizontalAdvance(line));
-            painter.drawText(QPoint(x, top + metrics.ascent()), line);
+    if (lineCount == 0) {
+        return;
+    }
+    const int lineHeight = LineHeight();
+    painter.setFont(font());
+    painter.setPen(FFontColor);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics metrics(font(), &FBuffer);
+    for (int k = 0; k < lineCount; ++k) {
+        const QString& line = FCredits[k];
+        const int top = FTextTop + 3 + lineHeight * k;
+        if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
+            continue;
         }
+        const int x = polycred::centredX(w, metrics.horizontalAdvance(line));
+        painter.drawText(QPoint(x, top + metrics.ascent()), line);
     }
 }
 
 void TPolyCredits::Step() {
+    Advance();
+    // Out of sight the outlines and the text move on, but no frame is composed: the
+    // paint that shows the control again gives the background, and the next step a
+    // whole frame from wherever everything has got to.
+    if (!isVisible()) {
+        return;
+    }
     ComposeFrame();
-    // One copy of the finished frame to the screen. A hidden control composes its
-    // frames all the same but shows none of them; the paint it gets when it is shown
-    // again is not one a step asked for.
+    // One copy of the finished frame to the screen.
     FFrameReady = true;
     repaint();
     FFrameReady = false;
@@ -275,11 +309,32 @@ void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TPolyCredits::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == FTimer.timerId()) {
-        Step();
+    if (event->timerId() != FTimer.timerId()) {
+        QWidget::timerEvent(event);
         return;
     }
-    QWidget::timerEvent(event);
+    if (FTickingHidden) {
+        CatchUp();
+    } else {
+        Step();
+    }
+}
+
+void TPolyCredits::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again: the steps missed since the last second's worth are taken, and the
+    // ticks go back to one a period, the next of them drawing a whole frame.
+    if (!event->spontaneous() && FStarted && FTickingHidden) {
+        CatchUp();
+        StartTicks();
+    }
+}
+
+void TPolyCredits::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && FStarted && !FTickingHidden) {
+        StartTicks();
+    }
 }
 
 void TPolyCredits::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QBasicTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -68,6 +69,10 @@ void moveVertex(TVertex& vertex, int width, int height, const RandomSource& rand
 // A frame composed by a step is what the paint that the step asks for shows; any other
 // paint (the control shown again, uncovered, or its background changed) shows the
 // plain background until the next step draws a full frame.
+//
+// A running control that is hidden goes on stepping, so that its outlines and text are
+// wherever they would be when it is shown again, but draws nothing, and takes its steps
+// a second's worth at a time (HiddenTimerPeriodMs) instead of waking for each.
 class TPolyCredits : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int NumberPolygons READ NumberPolygons WRITE SetNumberPolygons)
@@ -89,6 +94,8 @@ public:
     ~TPolyCredits() override;
 
     static constexpr int TimerPeriodMs = 50;
+    // While the control is out of sight its steps are taken in batches, this often.
+    static constexpr int HiddenTimerPeriodMs = 1000;
 
     // Taken only while stopped and within 0 .. 5; any other write changes nothing.
     [[nodiscard]] int NumberPolygons() const { return FNumberPolygons; }
@@ -131,8 +138,9 @@ public:
     [[nodiscard]] int Increment() const { return FIncrement; }
     void SetIncrement(int value);
 
-    // One tick of the animation, as the timer runs it: compose the next frame into
-    // FBuffer and show it.
+    // One tick of the animation, as the timer runs it: move everything on, and, while
+    // the control can be seen, compose the next frame into FBuffer and show it. A hidden
+    // control draws nothing.
     void Step();
 
     // The pixel height of one credits line: the control font's character height.
@@ -142,7 +150,8 @@ public:
     [[nodiscard]] const TPolygons& Polygons() const { return FPolygons; }
     // Puts the outlines where a caller wants them (a demonstration, a check).
     void SetPolygons(const TPolygons& polygons) { FPolygons = polygons; }
-    // The frame last composed (or the background last painted).
+    // The frame last composed (or the background last painted) while the control
+    // could be seen.
     [[nodiscard]] const QImage& Buffer() const { return FBuffer; }
 
 signals:
@@ -152,19 +161,32 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void RandomisePolygons();
+    // Starts the ticks: one a period while the control can be seen, else batches.
+    void StartTicks();
+    // Takes the steps that have fallen due out of sight.
+    void CatchUp();
     void ResizeBuffer();
+    // Moves the outlines and raises the text by one tick.
+    void Advance();
+    // Draws the frame of where everything stands now into FBuffer.
     void ComposeFrame();
 
     RandomSource FRandom;
     QStringList FCredits;
     QImage FBuffer;
     QBasicTimer FTimer;
+    // While out of sight: since when the steps are counted, and how many were taken.
+    bool FTickingHidden = false;
+    QElapsedTimer FHiddenClock;
+    qint64 FHiddenSteps = 0;
     TPolygons FPolygons{};
     std::array<QColor, MaxPolygons> FPolygonColors;
     QColor FBackground = classic::black();

@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/mainunit.h"
+#include "app/sessionbus.h"
 #include "toolkit/style.h"
 
 #include <QApplication>
@@ -23,9 +24,11 @@ namespace vandrelle {
 
 // Qt for a window program, after selectDisplay: given the program's name only (Qt reads
 // `qtArgc` for as long as the application lives), at whole-number scales, in the
-// classic look, its windows named by the program's desktop entry `desktopId`.
+// classic look, its windows named by the program's desktop entry `desktopId`, and
+// starting no session bus of its own.
 inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv,
                                                       const char* desktopId) {
+    forgoSessionBusAutolaunch();
     prepareWholeScaling();
     auto app = std::make_unique<QApplication>(qtArgc, argv);
     releaseDisplayProbe();

@@ -326,34 +326,33 @@ void TForm1::loadLogos(std::string_view bitmap) {
 }
 
 void TForm1::DetermineSetup() {
-    // The flag starts off once the file is open; the check follows the flag after
-    // every line, and also when a read error ends the reading early.
+    // The lines only note what they choose, the last brand line and the last scroll
+    // line winning; the logos are loaded once, for the brand chosen, when the reading
+    // ends, also when a read error ends it early: a file of a million brand lines then
+    // costs its reading and no more. The flag starts off once the file is open.
     SetupOutcome setup;
-    state.smoothScrolling = false;
-    auto syncCheck = [this] {
+    const auto takeOutcome = [&] {
+        if (!setup.brand.empty())
+            loadLogos(setup.brand);
+        state.smoothScrolling = setup.smooth;
         Scrolling1->setChecked(state.smoothScrolling);
     };
     bool opened = false;
     const std::string file = locateSetupFile();
     try {
-        opened = readSetupFile(
-            [&](std::string_view line) {
-                if (!brandBitmap(applySetupLine(setup, line)).empty())
-                    loadLogos(setup.brand);
-                state.smoothScrolling = setup.smooth;
-                syncCheck();
-            },
-            file.c_str());
+        opened = readSetupFile(setup, file.c_str());
     } catch (...) {
-        syncCheck();
+        takeOutcome();
         throw;
     }
-    if (!opened) {
-        Panel1->hide();
-        Panel2->hide();
-        state.smoothScrolling = true;
+    if (opened) {
+        takeOutcome();
+        return;
     }
-    syncCheck();
+    Panel1->hide();
+    Panel2->hide();
+    state.smoothScrolling = true;
+    Scrolling1->setChecked(true);
 }
 
 void TForm1::ReadHiddensector() {

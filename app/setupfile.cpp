@@ -13,10 +13,6 @@ namespace vandrelle {
 
 namespace {
 
-constexpr char kCR = 13;
-constexpr char kLF = 10;
-constexpr char kEndOfFile = 26;
-
 struct KeywordRow {
     std::string_view line;
     SetupKeyword keyword;
@@ -33,57 +29,27 @@ constexpr KeywordRow kKeywords[] = {
     throw SetupFileError(std::string(name) + ": " + errnoText(error));
 }
 
+// The row of the keyword the line is, or null. Compared here, character by
+// character: a call to compare a few characters would cost a large file of short
+// lines more than all the rest of its reading.
+inline const KeywordRow* keywordRow(std::string_view line) {
+    for (const auto& row : kKeywords) {
+        if (line.size() != row.line.size() || line[0] != row.line[0])
+            continue;
+        std::size_t i = 1;
+        while (i < line.size() && line[i] == row.line[i])
+            ++i;
+        if (i == line.size())
+            return &row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 SetupKeyword classifySetupLine(std::string_view line) {
-    for (const auto& row : kKeywords)
-        if (line == row.line)
-            return row.keyword;
-    return SetupKeyword::None;
-}
-
-std::string_view brandBitmap(SetupKeyword keyword) {
-    for (const auto& row : kKeywords)
-        if (row.keyword == keyword)
-            return row.bitmap;
-    return {};
-}
-
-bool SetupLineSplitter::feed(std::string_view bytes) {
-    for (char c : bytes) {
-        if (ended_)
-            return false;
-        if (afterCR_) {
-            afterCR_ = false;
-            if (c == kLF)
-                continue;
-        }
-        if (c == kEndOfFile) {
-            finish();
-            return false;
-        }
-        if (c == kCR) {
-            onLine_(line_);
-            line_.clear();
-            inLine_ = false;
-            afterCR_ = true;
-            continue;
-        }
-        inLine_ = true;
-        if (line_.size() < kSetupLineLimit)
-            line_.push_back(c);
-    }
-    return !ended_;
-}
-
-void SetupLineSplitter::finish() {
-    if (ended_)
-        return;
-    ended_ = true;
-    if (inLine_)
-        onLine_(line_);
-    line_.clear();
-    inLine_ = false;
+    const KeywordRow* row = keywordRow(line);
+    return row ? row->keyword : SetupKeyword::None;
 }
 
 std::vector<std::string> setupLines(std::string_view bytes) {
@@ -95,14 +61,16 @@ std::vector<std::string> setupLines(std::string_view bytes) {
 }
 
 SetupKeyword applySetupLine(SetupOutcome& outcome, std::string_view line) {
-    const SetupKeyword keyword = classifySetupLine(line);
-    if (keyword == SetupKeyword::Scroll)
+    const KeywordRow* row = keywordRow(line);
+    if (row == nullptr)
+        return SetupKeyword::None;
+    if (row->keyword == SetupKeyword::Scroll)
         outcome.smooth = true;
-    else if (keyword == SetupKeyword::NoScroll)
+    else if (row->keyword == SetupKeyword::NoScroll)
         outcome.smooth = false;
-    else if (auto bitmap = brandBitmap(keyword); !bitmap.empty())
-        outcome.brand = bitmap;
-    return keyword;
+    else
+        outcome.brand = row->bitmap;
+    return row->keyword;
 }
 
 SetupOutcome evaluateSetup(std::string_view bytes) {
@@ -117,7 +85,9 @@ bool setupNameInCurrentDirectory(const char* name) {
     return ::lstat(name, &st) == 0 || errno != ENOENT;
 }
 
-bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
+namespace {
+
+template <class OnLine> bool readLines(const char* name, OnLine onLine) {
     // Only a regular file can be read as text. A directory, a FIFO, a terminal or
     // another device of that name is a setup file that cannot be opened, as on a
     // system where such a name never opens as a text file: it can neither hold
@@ -132,8 +102,8 @@ bool readSetupFile(const std::function<void(std::string_view line)>& onLine, con
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    SetupLineSplitter splitter(onLine);
-    char chunk[4096];
+    SetupLineSplitter splitter(std::move(onLine));
+    char chunk[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0) {
@@ -151,6 +121,16 @@ bool readSetupFile(const std::function<void(std::string_view line)>& onLine, con
     if (::close(file.release()) != 0 && errno != EINTR)
         throwIoError(name, errno);
     return true;
+}
+
+} // namespace
+
+bool readSetupFile(const std::function<void(std::string_view line)>& onLine, const char* name) {
+    return readLines(name, std::cref(onLine));
+}
+
+bool readSetupFile(SetupOutcome& outcome, const char* name) {
+    return readLines(name, [&outcome](std::string_view line) { applySetupLine(outcome, line); });
 }
 
 } // namespace vandrelle

@@ -25,16 +25,13 @@ enum class SetupKeyword { None, QL, TOR, HAV, Scroll, NoScroll };
 
 [[nodiscard]] SetupKeyword classifySetupLine(std::string_view line);
 
-// The bitmap a brand keyword shows ("QLLOGO", ...), or empty for the others.
-[[nodiscard]] std::string_view brandBitmap(SetupKeyword keyword);
-
 // Cuts the file's bytes into lines as they arrive, chunk by chunk, so the
-// reader can act on each line as soon as it is complete.
-class SetupLineSplitter {
+// reader can act on each line as soon as it is complete. The handler is called
+// as it stands, not through a function object: a file of a million short lines
+// costs little more than its bytes.
+template <class OnLine> class SetupLineSplitter {
 public:
-    using LineHandler = std::function<void(std::string_view line)>;
-
-    explicit SetupLineSplitter(LineHandler onLine) : onLine_(std::move(onLine)) {}
+    explicit SetupLineSplitter(OnLine onLine) : onLine_(std::move(onLine)) {}
 
     // Returns false once the end-of-file mark has been seen: nothing after it counts.
     bool feed(std::string_view bytes);
@@ -42,18 +39,73 @@ public:
     void finish();
 
 private:
-    LineHandler onLine_;
+    static constexpr char kCR = 13;
+    static constexpr char kLF = 10;
+    static constexpr char kEndOfFile = 26;
+
+    OnLine onLine_;
     std::string line_;
     bool inLine_ = false;  // bytes of the current line have been read
     bool afterCR_ = false; // an LF now belongs to the previous line end
     bool ended_ = false;
 };
 
+template <class OnLine> bool SetupLineSplitter<OnLine>::feed(std::string_view bytes) {
+    // Run by run; a line that lies whole in `bytes` goes to the handler from there.
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (ended_)
+            return false;
+        if (afterCR_) {
+            afterCR_ = false;
+            if (bytes[at] == kLF) {
+                ++at;
+                continue;
+            }
+        }
+        std::size_t end = at;
+        while (end < bytes.size() && bytes[end] != kCR && bytes[end] != kEndOfFile)
+            ++end;
+        const std::string_view run = bytes.substr(at, end - at);
+        at = end + 1;
+        if (end < bytes.size() && bytes[end] == kCR && !inLine_) {
+            onLine_(run.substr(0, kSetupLineLimit));
+            afterCR_ = true;
+            continue;
+        }
+        if (!run.empty()) {
+            inLine_ = true;
+            if (line_.size() < kSetupLineLimit)
+                line_.append(run.substr(0, kSetupLineLimit - line_.size()));
+        }
+        if (end == bytes.size())
+            break; // the line goes on in the next bytes
+        if (bytes[end] == kEndOfFile) {
+            finish();
+            return false;
+        }
+        onLine_(std::string_view(line_));
+        line_.clear();
+        inLine_ = false;
+        afterCR_ = true;
+    }
+    return !ended_;
+}
+
+template <class OnLine> void SetupLineSplitter<OnLine>::finish() {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (inLine_)
+        onLine_(std::string_view(line_));
+    line_.clear();
+    inLine_ = false;
+}
+
 [[nodiscard]] std::vector<std::string> setupLines(std::string_view bytes);
 
 // What a setup file that opened comes to.
 struct SetupOutcome {
-    std::string brand; // the last brand line's bitmap name, empty when there was none
+    std::string_view brand; // the last brand line's bitmap name, empty when there was none
     bool smooth = false;
 };
 
@@ -84,5 +136,8 @@ public:
 // closing a file that did open.
 bool readSetupFile(const std::function<void(std::string_view line)>& onLine,
                    const char* name = kSetupFileName);
+// The same, applying each line to `outcome`: when a read error ends the reading,
+// `outcome` holds what the lines before it chose.
+bool readSetupFile(SetupOutcome& outcome, const char* name = kSetupFileName);
 
 } // namespace vandrelle

@@ -15,6 +15,7 @@ program="$build/app/vandrelle-view"
 
 skip() { echo "$(basename "$0"): $*" >&2; exit 1; }
 source "$root/tests/support/private_session.sh"
+source "$root/tests/support/about_box.sh"
 start_xvfb 1024x768x24
 export DISPLAY="$xvfb_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$run"
 
@@ -23,11 +24,8 @@ cd "$root/demo"
 prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
-xdotool windowfocus --sync "$window" key alt+o
-sleep 0.3
-xdotool key a
-about=$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n 1)
-sleep 0.5
+open_about "$window" || skip "the About box did not open"
+settle
 
 # The processor time of all the program's threads, in nanoseconds.
 cputime() { cat /proc/"$prog"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
@@ -40,10 +38,15 @@ share() { # share SECONDS: the program's share of one core over that time
 
 still=$(share "$seconds")
 before=$(threads)
-eval "$(xdotool getwindowgeometry --shell "$about")"
-# Image1 lies at (144, 40) in the upper panel, which lies at (8, 8); its middle.
-xdotool keydown F8 keydown ctrl mousemove $((X + 168)) $((Y + 64)) click 1 keyup ctrl keyup F8
-sleep 1
+trigger_credits
+# Until the credits show and the music's sound bank has loaded: the module mapped, and
+# the thread that loads the bank, which carries the program's own name, gone.
+loaded() {
+    grep -q libfluidsynth "/proc/$prog/maps" &&
+        [[ $(cat /proc/"$prog"/task/*/comm | grep -cxF "$(cat "/proc/$prog/comm")") == 1 ]]
+}
+await 100 credits_shown || skip "the credits did not start"
+await 100 loaded || skip "the music's sound bank did not load"
 running=$(share "$seconds")
 during=$(threads)
 echo "About box open, still: $still% of one core; credits running: $running% ($seconds s each)"

@@ -18,6 +18,12 @@ void put(SectorBuffer& s, std::size_t offset, const char* text) {
     std::memcpy(s.data() + offset, text, std::strlen(text));
 }
 
+// A 16-bit value, low byte first.
+void putWord(SectorBuffer& s, std::size_t offset, std::uint16_t value) {
+    s[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    s[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 // A record as a maker would have written it.
 void typicalRecord(SectorBuffer& s62, SectorBuffer& s63) {
     s62.fill(0);
@@ -35,16 +41,18 @@ void typicalRecord(SectorBuffer& s62, SectorBuffer& s63) {
     put(s62, 0x090, "NONE");
     put(s62, 0x0B8, "Cirrus Logic GD5428");
     s62[0x0D1] = 0x10;
-    s62[0x104] = 0xF8, s62[0x105] = 0x03;
-    s62[0x106] = 0xF8, s62[0x107] = 0x02;
-    s62[0x10C] = 0x78, s62[0x10D] = 0x03;
+    putWord(s62, 0x104, 0x03F8);
+    putWord(s62, 0x106, 0x02F8);
+    putWord(s62, 0x10C, 0x0378);
     put(s62, 0x112, "Mitsumi FX001D");
     put(s62, 0x12B, "F-1995-03");
     put(s62, 0x165, "Sound Blaster 16");
     put(s62, 0x187, "SN0012345678");
-    s62[0x1A0] = 0x00, s62[0x1A1] = 0x01;
+    putWord(s62, 0x1A0, 0x0100);
     put(s63, 0x003, "Hayes Accura 14.4");
-    s63[0x044] = 2, s63[0x045] = 0xF8, s63[0x046] = 0x02, s63[0x048] = 3;
+    s63[0x044] = 2;
+    putWord(s63, 0x045, 0x02F8);
+    s63[0x048] = 3;
     s63[0x0AB] = 5;
     s63[0x0EE] = 1;
     put(s63, 0x0EF, "1995-03-14 10:22");

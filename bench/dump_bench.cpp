@@ -9,9 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@ public:
         std::vector<unsigned char> record(1024, 0);
         for (int i = 0; i < kSources; ++i) {
             std::snprintf(reinterpret_cast<char*>(record.data()), 25, "Model %05d", i);
-            record[0x050] = 0xFF, record[0x051] = 0x03, record[0x052] = 16, record[0x053] = 63;
+            const unsigned char geometry[] = {0xFF, 0x03, 16, 63};
+            std::copy(std::begin(geometry), std::end(geometry), record.begin() + 0x050);
             record[512 + 0x0EE] = static_cast<unsigned char>(i % 4);
             images_.push_back(write("img" + std::to_string(i), record, 61 * 512, 63 * 512));
             dumps_.push_back(write("dump" + std::to_string(i), record, 0, 1024));

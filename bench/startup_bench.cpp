@@ -35,8 +35,8 @@ public:
         setup.close();
         QByteArray record(1024, '\0');
         record.replace(0, 20, "Vandrelle 4100 Tower");
-        record[0x050] = char(0x18), record[0x051] = char(0x04);
-        record[0x052] = char(16), record[0x053] = char(63);
+        // The first hard drive: cylinders (low byte first), heads, sectors per track.
+        record.replace(0x050, 4, QByteArray::fromHex("1804103f"));
         QFile dump(dumpPath());
         if (!dump.open(QIODevice::WriteOnly) || dump.write(record) != record.size())
             std::abort();

@@ -5,8 +5,10 @@
 // SOURCE, standard output and error in memory (output sometimes too small,
 // so the write error is reached too), and every file name it sees inside one
 // private folder. After each run: an exit status of 0, 1 or 2 that matches
-// what was said, no raw control in anything shown, no temporary left, and
-// every file the tool made a whole dump of the sectors read, mode 0600.
+// what was said, no raw control or format character in anything shown,
+// nothing left in the folder but under a name the run gave the tool (whatever
+// that name looks like), and each such file a whole dump of the sectors read,
+// mode 0600.
 //
 // The input: a byte for the SOURCE's shape, one for the room standard output
 // has (0: unbounded), one for what stands for drive 80h, argument tokens up to
@@ -30,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +46,6 @@ using namespace vandrelle;
 
 constexpr std::size_t kMostArguments = 24;
 constexpr std::size_t kLongestText = 32;
-constexpr std::string_view kTemporaryPrefix = ".vandrelle-dump-";
 
 const std::string& sourceFile() {
     static const std::string file = fuzz::scratchFile("source");
@@ -81,12 +83,18 @@ private:
     std::size_t at_ = 0;
 };
 
+// The names in the folder a run gave the tool: only under these may it leave a file.
+using Names = std::set<std::string>;
+
 // The fuzzed text as a name in the private folder ("..", "." and "source"
-// included: a taken name is as good a case as a free one).
-std::string nameInFolder(std::string text) {
+// included: a taken name is as good a case as a free one, and one that starts
+// like the tool's temporaries is a name like any other).
+std::string nameInFolder(std::string text, Names& given) {
     std::erase(text, '/');
     std::erase(text, '\0');
-    return fuzz::scratchFile(text.empty() ? "x" : text);
+    const std::string name = text.empty() ? "x" : text;
+    given.insert(name);
+    return fuzz::scratchFile(name);
 }
 
 // What comes after an option token.
@@ -122,7 +130,7 @@ constexpr OptionToken kOptionTokens[] = {
 // Tokens of the command line: an option, or a file name (the SOURCE, a name in
 // the folder, the folder). Where the parser takes an argument as a file name,
 // only a file name token is given, so no run reads or writes outside the folder.
-std::vector<std::string> arguments(Input& in) {
+std::vector<std::string> arguments(Input& in, Names& given) {
     std::vector<std::string> args;
     bool fileNext = false, onlyFiles = false;
     while (args.size() < kMostArguments && !in.empty()) {
@@ -134,7 +142,7 @@ std::vector<std::string> arguments(Input& in) {
             if (token % 3 == 0)
                 args.push_back(sourceFile());
             else if (token % 3 == 1)
-                args.push_back(nameInFolder(in.text()));
+                args.push_back(nameInFolder(in.text(), given));
             else
                 args.push_back(fuzz::scratchFolder());
             fileNext = false;
@@ -155,7 +163,7 @@ std::vector<std::string> arguments(Input& in) {
             arg += in.text();
             break;
         case Then::FolderName:
-            arg += nameInFolder(in.text());
+            arg += nameInFolder(in.text(), given);
             break;
         }
         args.push_back(std::move(arg));
@@ -178,11 +186,12 @@ std::optional<std::string> sectorsOf(std::unique_ptr<DiskBackend> disk) {
     return bytes;
 }
 
-// Everything the run left in the folder besides the SOURCE: a whole dump of
-// the sectors it read (as a SOURCE, in whatever container the tool reads, or as
-// drive 80h), for its owner only.
+// Everything the run left in the folder besides the SOURCE: under a name it gave
+// the tool, a whole dump of the sectors read (as a SOURCE, in whatever container
+// the tool reads, or as drive 80h), for its owner only; under any other name,
+// something the tool made of its own accord and left behind.
 // Removed, so the next run starts from the SOURCE alone.
-void checkAndClearFolder() {
+void checkAndClearFolder(const Names& given) {
     std::string error;
     const auto asSource = sectorsOf(openSource(sourceFile(), error, images::sourceOptions()));
     const auto asDrive = sectorsOf(openRawDisk(sourceFile()));
@@ -190,7 +199,7 @@ void checkAndClearFolder() {
         const std::string path = entry.path().string();
         if (path == sourceFile())
             continue;
-        if (entry.path().filename().string().starts_with(kTemporaryPrefix))
+        if (!given.contains(entry.path().filename().string()))
             __builtin_trap(); // a temporary left behind
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600)
@@ -231,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t shape = in.byte();
     const std::size_t room = std::size_t{in.byte()} * 16;
     const dump::DriveLookup drive80 = kDrive80[in.byte() % kDrive80.size()];
-    const std::vector<std::string> args = arguments(in);
+    Names given;
+    const std::vector<std::string> args = arguments(in, given);
     fuzz::writeSource(sourceFile(), static_cast<fuzz::SourceShape>(shape % 3),
                       std::size_t{shape} >> 2, in.rest(), in.restSize());
 
@@ -265,6 +275,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap(); // a usage error prints nothing else
     if (fuzz::hasRawControl(said, true) || fuzz::hasRawControl(shown, true))
         __builtin_trap();
-    checkAndClearFolder();
+    checkAndClearFolder(given);
     return 0;
 }

@@ -11,8 +11,11 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANDRELLE_FUZZ=ON -DVANDRELLE_SANITIZE=ON -DVANDRELLE_GUI=OFF -DVANDRELLE_TESTS=OFF \
     -DVANDRELLE_BENCH=OFF >/dev/null
-targets=(decoders sources driver formats vdi)
+targets=(decoders sources driver formats vdi qcow bochs children members)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+# The driver's target keeps to its own files and removes them, also on a finding.
+"$root/fuzz/check_harness.sh" "$build/fuzz/fuzz_driver"
 
 corpus="$root/fuzz/corpus-run"
 for target in "${targets[@]}"; do mkdir -p "$corpus/$target"; done
@@ -62,6 +65,20 @@ open(sys.argv[1], "wb").write(b)
 EOF
 fi
 
+# Seeds for SOURCEs of several files: a Clonezilla folder of two disks whose
+# hidden data reaches sector 63, a split image of three parts, a part's name.
+if [ -z "$(ls -A "$corpus/members")" ]; then
+    python3 - "$corpus/members" <<'EOF'
+import struct, sys
+record = b"QL 486\0\0" * 16
+open(sys.argv[1] + "/clonezilla", "wb").write(
+    b"\0sda sdb\n\0sdb\0sdb-hidden-data-after-mbr\0" + struct.pack("<H", 31744) + record)
+open(sys.argv[1] + "/split", "wb").write(
+    b"\1\0\3" + struct.pack("<HHH", 31500, 300, 20000) + record)
+open(sys.argv[1] + "/names", "wb").write(b"\2disk.img.001")
+EOF
+fi
+
 # Containers at full size for the sources and formats targets, made by the
 # tools people make them with (those that are here), from a raw image of 64
 # sectors with the sample record in sectors 62 and 63: each seed reaches the
@@ -91,6 +108,10 @@ if [ ! -e "$corpus/sources/gzip" ]; then
         qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$seeds/raw.img" "$seeds/image"
         seed qcow2-compressed
     fi
+    if command -v bximage >/dev/null; then
+        bximage -q -func=convert -imgmode=growing "$seeds/raw.img" "$seeds/image" >/dev/null
+        seed bochs-growing
+    fi
     if command -v ewfacquire >/dev/null; then
         ewfacquire -u -q -t "$seeds/e01" "$seeds/raw.img" >/dev/null
         mv "$seeds/e01.E01" "$seeds/image"
@@ -105,6 +126,117 @@ if [ ! -e "$corpus/sources/gzip" ]; then
     rm -r "$seeds"
 fi
 
+# qcow and qcow2 images whole, as qemu-img makes them, the record in a data
+# cluster; the children name base.raw and data.raw, which the target makes.
+if command -v qemu-img >/dev/null && [ -z "$(ls -A "$corpus/qcow")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds/base.raw" <<'EOF'
+import sys
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(sys.argv[1], "wb").write(b)
+EOF
+    to() { qemu-img convert -q -f raw -O "$@"; }
+    to qcow2 -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/512"
+    to qcow2 -c -o cluster_size=512 "$seeds/base.raw" "$corpus/qcow/zlib-512"
+    to qcow2 -c -o cluster_size=4k,compression_type=zstd "$seeds/base.raw" "$corpus/qcow/zstd-4k"
+    to qcow2 "$seeds/base.raw" "$corpus/qcow/64k"
+    to qcow2 -o compat=0.10,cluster_size=4k "$seeds/base.raw" "$corpus/qcow/v2-4k"
+    to qcow2 -o extended_l2=on,cluster_size=16k "$seeds/base.raw" "$corpus/qcow/subclusters"
+    to qcow "$seeds/base.raw" "$corpus/qcow/v1"
+    # qemu-img 7.2 ends a compressed qcow with status 1, having written it all.
+    to qcow -c "$seeds/base.raw" "$corpus/qcow/v1-zlib" || [ -s "$corpus/qcow/v1-zlib" ]
+    (cd "$seeds" && to qcow2 -o data_file=data.raw,cluster_size=4k base.raw "$corpus/qcow/data-file")
+    (cd "$seeds" &&
+        qemu-img create -q -f qcow2 -o cluster_size=4k -b base.raw -F raw child &&
+        qemu-io -c 'write -P 0x41 31232 512' child >/dev/null && cp child "$corpus/qcow/child")
+    rm -r "$seeds"
+fi
+
+# Bochs images whole, as bximage makes them, the record in an extent or a page
+# of their own; and an undoable redolog over the disk.img the target makes.
+if command -v bximage >/dev/null && [ -z "$(ls -A "$corpus/bochs")" ]; then
+    seeds=$(mktemp -d)
+    python3 - "$seeds" <<'EOF'
+import struct, sys
+folder = sys.argv[1]
+b = bytearray(64 * 1024)
+b[31232:31238] = b"QL 486"
+b[31744:31750] = b"QL 486"
+open(folder + "/base.raw", "wb").write(b)
+# A redolog of 16 extents of 4 KiB: the eighth (sectors 57 to 64) holds 62 and 63.
+header = bytearray(512)
+header[0:22] = b"Bochs Virtual HD Image"
+header[32:39] = b"Redolog"
+header[48:56] = b"Undoable"
+header[64:96] = struct.pack("<IIIIIIQ", 0x00020000, 512, 16, 1, 4096, 0, 64 * 1024)
+catalog = [0xFFFFFFFF] * 16
+catalog[7] = 0
+extent = bytearray(4096)
+extent[5 * 512:7 * 512] = b[31232:32256]
+open(folder + "/undoable", "wb").write(
+    header + struct.pack("<16I", *catalog) + bytes([0x60]) + bytes(511) + extent)
+EOF
+    for mode in growing sparse; do
+        bximage -q -func=convert -imgmode=$mode "$seeds/base.raw" "$corpus/bochs/$mode" >/dev/null
+    done
+    cp "$seeds/undoable" "$corpus/bochs/undoable"
+    rm -r "$seeds"
+fi
+
+# Differencing images whole, over the parents the target makes (parent.vhd of
+# identifier 11h x 16, parent.vdi of UUID 22h x 16): a VHD of one 64 KiB block
+# whose bitmap marks sector 62 alone, and a VDI of 512-byte blocks that holds
+# sector 62, marks 63 as zeros and leaves the rest to its parent.
+if [ -z "$(ls -A "$corpus/children")" ]; then
+    python3 - "$corpus/children" <<'EOF'
+import struct, sys
+folder = sys.argv[1]
+record = b"QL 486".ljust(512, b"\0")
+def checksum(b):
+    return ~sum(b) & 0xFFFFFFFF
+footer = bytearray(512)
+footer[0:8] = b"conectix"
+struct.pack_into(">IIQ", footer, 8, 2, 0x00010000, 512)
+struct.pack_into(">QQ", footer, 40, 65536, 65536)
+struct.pack_into(">I", footer, 60, 4)
+footer[68:84] = bytes([0x33]) * 16
+struct.pack_into(">I", footer, 64, checksum(footer))
+header = bytearray(1024)
+header[0:8] = b"cxsparse"
+struct.pack_into(">QQIII", header, 8, 2**64 - 1, 2048, 0x00010000, 1, 65536)
+header[40:56] = bytes([0x11]) * 16
+name = "parent.vhd".encode("utf-16-be")
+header[64:64 + len(name)] = name
+locator = ".\\parent.vhd".encode("utf-16-le")
+struct.pack_into(">4sIIIQ", header, 576, b"W2ru", 1, len(locator), 0, 1536)
+struct.pack_into(">I", header, 36, checksum(header))
+bitmap = bytearray(512)
+bitmap[61 // 8] = 0x80 >> (61 % 8)
+data = bytearray(65536)
+data[61 * 512:62 * 512] = record
+data[62 * 512:63 * 512] = b"\xee" * 512  # its bit clear: the parent's
+vhd = (footer + header + locator.ljust(512, b"\0") + struct.pack(">I", 2560 // 512).ljust(512, b"\0")
+       + bitmap + data + footer)
+open(folder + "/vhd", "wb").write(vhd)
+vdi = bytearray(0x400)
+vdi[0:40] = b"<<< Oracle VM VirtualBox Disk Image >>>\n"
+struct.pack_into("<IIII", vdi, 0x40, 0xBEDA107F, 0x00010001, 0x190, 4)
+struct.pack_into("<II", vdi, 0x154, 0x200, 0x400)
+struct.pack_into("<QIIII", vdi, 0x170, 65536, 512, 0, 128, 1)
+vdi[0x1A8:0x1B8] = bytes([0x22]) * 16
+entries = [0xFFFFFFFF] * 128
+entries[61], entries[62] = 0, 0xFFFFFFFE
+vdi[0x200:0x400] = struct.pack("<128I", *entries)
+open(folder + "/vdi", "wb").write(vdi + record)
+EOF
+fi
+
+# The longest input each target takes: two sectors for the decoders; for
+# qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
+# cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
+# the others.
 # Archives of the same image, and of a VHD and a qcow2 of it, by their tools (RAR
 # as tests/images/make_archives.py writes it, Debian having no program for it):
 # each seed holds an image whose record the walk reaches.
@@ -160,6 +292,11 @@ max_len() {
     case $1 in
     decoders) echo 2048 ;;
     vdi) echo 65536 ;;
+    qcow) echo 409600 ;;
+    bochs) echo 131072 ;;
+    children) echo 262144 ;;
+    # Its files are made full-size from a few bytes repeated.
+    members) echo 4096 ;;
     *) echo $((10 * 1024 * 1024)) ;;
     esac
 }

@@ -7,6 +7,7 @@
 // SOURCE files made in it, and the check that output shows no raw control.
 
 #include "sectors/backends.h"
+#include "sectors/terminaltext.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,19 +16,66 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace vandrelle::fuzz {
 
-// Made on first use, removed with everything in it at exit.
+// Once this process is gone, however it went, removes `path` with everything in it.
+// libFuzzer ends a run that found something (a crash, a timeout, a leak, a limit)
+// through _exit, past every exit handler, and may be killed outright: so a process of
+// its own waits for this one's end, which closes the pipe it reads, and then runs rm.
+// Forked from a process with threads, it does nothing else before the exec.
+inline void removeWhenGone(const std::string& path) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        std::abort();
+    const char* const argv[] = {"rm", "-rf", "--", path.c_str(), nullptr};
+    const pid_t watcher = ::fork();
+    if (watcher < 0)
+        std::abort();
+    if (watcher == 0) {
+        // Out of the way of the terminal's signals and of anything reading this
+        // process's output, and holding nothing open of it but the pipe.
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGTERM, SIG_IGN);
+        ::setpgid(0, 0);
+        const int end = ::fcntl(ends[0], F_DUPFD, 10);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (const int fd : {0, 1, 2})
+            ::dup2(null, fd);
+        ::dup2(end, 3);
+        ::close_range(4, ~0U, 0); // the write end with the rest
+        for (char byte;;) {
+            const ssize_t n = ::read(3, &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break;
+        }
+        ::execv("/bin/rm", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    // The write end stays open, unused, for as long as this process lives.
+    ::close(ends[0]);
+}
+
+// The fuzzing process's own folder under $TMPDIR (or /tmp): made on first use,
+// removed with everything in it when the process ends.
 inline const std::string& scratchFolder() {
     struct Folder {
-        std::string path = "/tmp/vandrelle-fuzz-XXXXXX";
+        std::string path;
         Folder() {
+            const char* tmp = std::getenv("TMPDIR");
+            path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                   "/vandrelle-fuzz-XXXXXX";
             if (::mkdtemp(path.data()) == nullptr)
                 std::abort();
+            removeWhenGone(path);
         }
         ~Folder() {
             std::error_code ec;
@@ -40,6 +88,14 @@ inline const std::string& scratchFolder() {
 
 inline std::string scratchFile(const std::string& name) {
     return scratchFolder() + "/" + name;
+}
+
+// Writes `bytes` into a fresh file at `path`: a file an input may name.
+inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    ::close(fd);
 }
 
 enum class SourceShape {
@@ -70,15 +126,19 @@ inline void writeSource(const std::string& path, SourceShape shape, std::size_t 
     ::close(fd);
 }
 
-// A byte below 20h other than an allowed newline, DEL, or a C1 control in
-// UTF-8: what a terminal would act on.
+// Raw bytes below 20h other than an allowed newline, or a character that
+// shows escaped (a control, one of Unicode's format characters and separators):
+// what a terminal would act on, or what would change how a line reads.
 inline bool hasRawControl(std::string_view s, bool newlineAllowed) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b < 0x20 && !(newlineAllowed && b == '\n')) || b == 0x7F)
+    for (std::size_t i = 0; i < s.size();) {
+        const auto step = decodeUtf8(s, i);
+        if (!step) {
+            ++i;
+            continue;
+        }
+        if (isEscapedCharacter(step->cp) && !(newlineAllowed && step->cp == '\n'))
             return true;
-        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-            return true;
+        i += step->length;
     }
     return false;
 }

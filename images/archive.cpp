@@ -17,8 +17,12 @@
 //   first sector: none of them decodes as a garbage record;
 // - a raw image compressed with one of the streams read (a .img.gz in a
 //   zip: one level), its decompressed start checked as above.
-// An entry of a disk format that is not read (QED, Parallels, LUKS, Bochs)
-// is an error naming it. Archives inside the archive are not looked into.
+// An entry of a disk format that is not read (QED, Parallels, LUKS)
+// is an error naming it. Archives inside the archive are not looked into,
+// nor Clonezilla folders: the hidden data one saved starts at the disk's
+// sector 2, and is passed over. Every image is read alone: neither the files
+// a container names nor a split image's further parts are looked for, and a
+// first part too small to hold sector 63 is an error saying so.
 // An entry named as ARCHIVE//ENTRY is read as a file of its own would be,
 // whatever it looks like.
 
@@ -31,6 +35,7 @@
 
 #include "sectors/backends.h"
 #include "sectors/source.h"
+#include "sectors/splitparts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,21 +88,40 @@ bool holdsFiles(Format format) {
 
 // Disk formats that are known and not read: still disk images.
 bool isDiskFormat(Format format) {
-    return format == Format::Qed || format == Format::Parallels || format == Format::Luks ||
-           format == Format::Bochs;
+    return format == Format::Qed || format == Format::Parallels || format == Format::Luks;
 }
 
 // The first bytes of a raw image as one an archive is looked through for:
 // at least 63 whole sectors, the first a hard disk's, not named by libmagic
 // as anything else. No text passes the first sector: text has no 55 AA at
 // byte 510 and no blank sector (libmagic calls 512 NULs data, not text).
-bool plausibleRaw(std::span<const std::uint8_t> start, bool wholeSectors) {
+bool plausibleRaw(std::span<const std::uint8_t> start, bool wholeSectors, SecondOpinion opinion) {
     if (start.size() < kMinimumImageSize || !wholeSectors)
         return false;
-    if (hasBootSignature(start))
-        return true;
-    return blank(start.first(kSectorSize)) && secondOpinion(start).empty();
+    return hasBootSignature(start) ||
+           (blank(start.first(kSectorSize)) && doubtAboutRaw(opinion, start).empty());
 }
+
+// The first part of a split raw image, by the entry's file name.
+bool namedAsFirstPart(std::string_view entry) {
+    const std::size_t slash = entry.rfind('/');
+    const auto part = partNameOf(slash == std::string_view::npos ? entry : entry.substr(slash + 1));
+    return part && startsASet(*part);
+}
+
+constexpr std::string_view kFirstPartAlone =
+    "it is named as the first part of a split raw image, and alone it does not reach sector 63: "
+    "the further parts are not read from inside an archive (take them out of it, and name the "
+    "first)";
+
+// What Clonezilla saves of a disk after its MBR (sectors 2 up to the first
+// partition), in a file of this name in its image folder.
+constexpr std::string_view kHiddenData = "-hidden-data-after-mbr";
+
+constexpr std::string_view kHiddenDataInside =
+    "it is the hidden data a Clonezilla image folder saved after a disk's MBR, which starts at "
+    "the disk's sector 2: a Clonezilla folder is not read from inside an archive (take the "
+    "folder out of it, and name that)";
 
 // An entry's name as the archive gives it, in UTF-8 where libarchive can
 // say it in UTF-8 (whatever the locale), else as stored.
@@ -129,32 +153,31 @@ bool sameEntry(std::string_view stored, std::string_view named) {
 class EntryInput final : public ArchiveInput {
 public:
     EntryInput(const Archive& api, struct archive* outer, std::span<const std::uint8_t> head)
-        : api_(api), outer_(outer), head_(head) {}
+        : api_(api), outer_(outer), pending_(head) {}
 
     la_ssize_t read(const void** block) override {
-        if (!headGiven_) {
-            headGiven_ = true;
-            if (!head_.empty()) {
-                *block = head_.data();
-                handedOver += head_.size();
-                return static_cast<la_ssize_t>(head_.size());
+        if (pending_.empty()) {
+            if (handedOver >= kMaxCompressedBytes) {
+                error = kNoSector63;
+                return 0;
             }
+            const la_ssize_t n = readEntryData(api_, outer_, buffer_);
+            if (n < 0) {
+                error = "cannot read it (damaged?): " + libraryError(api_, outer_);
+                return -1;
+            }
+            atEnd = n == 0;
+            pulled += static_cast<std::uint64_t>(n);
+            pending_ = std::span(buffer_).first(static_cast<std::size_t>(n));
+            if (n == 0)
+                return 0;
         }
-        if (handedOver >= kMaxCompressedBytes) {
-            error = kNoSector63;
-            return 0;
-        }
-        const la_ssize_t n = readEntryData(api_, outer_, buffer_);
-        if (n < 0) {
-            const char* text = api_.errorString(outer_);
-            error = "cannot read it (damaged?): " + std::string(text ? text : "no reason given");
+        const la_ssize_t passed = passable(pending_);
+        if (passed < 0)
             return -1;
-        }
-        atEnd = n == 0;
-        pulled += static_cast<std::uint64_t>(n);
-        handedOver += static_cast<std::uint64_t>(n);
-        *block = buffer_.data();
-        return n;
+        *block = pending_.data();
+        pending_ = pending_.subspan(static_cast<std::size_t>(passed));
+        return passed;
     }
 
     std::uint64_t pulled = 0; // bytes of the entry read past its head
@@ -162,8 +185,7 @@ public:
 private:
     const Archive& api_;
     struct archive* outer_;
-    std::span<const std::uint8_t> head_;
-    bool headGiven_ = false;
+    std::span<const std::uint8_t> pending_;
     std::array<std::uint8_t, 64 * 1024> buffer_{};
 };
 
@@ -215,6 +237,8 @@ public:
             chosen = api_.formatTar(a) == ARCHIVE_OK;
             break;
         }
+        if (filter)
+            input_.bound.emplace(*filter);
         if (!chosen || (filter && !useFilter(api_, *filter, a))) {
             error = "this libarchive cannot read " + std::string(formatWords(format)) +
                     (filter ? " under " + std::string(formatWords(*filter)) : std::string());
@@ -272,6 +296,10 @@ public:
         }
         if (images_ == 0) {
             error = "it holds no disk image (" + listing() + ")";
+            if (!clonezilla_.empty())
+                error += "; a Clonezilla image folder inside an archive is not looked into: take "
+                         "'" +
+                         clonezilla_ + "' out of it first";
             if (!nested_.empty())
                 error += "; an archive inside an archive is not looked into: take '" + nested_ +
                          "' out of it first";
@@ -441,14 +469,36 @@ private:
             named && options_.format ? *options_.format : detectFormat(head, tail, size);
         entry.format = format;
         const bool wholeSectors = entry.sizeKnown && entry.size % kSectorSize == 0;
+        if (std::string_view(entry.name).ends_with(kHiddenData)) {
+            if (named)
+                return refuse(entry, std::string(kHiddenDataInside));
+            if (clonezilla_.empty()) {
+                const std::size_t slash = entry.name.rfind('/');
+                clonezilla_ = slash == std::string::npos ? "." : entry.name.substr(0, slash);
+            }
+            return true;
+        }
         if (named)
             return classifyNamed(entry, error);
         switch (format) {
         case Format::Dump:
-            entry.kind = !isText(head) && secondOpinion(head).empty() ? Kind::Dump : Kind::Other;
+            // A split image's first part of 1,024 bytes is no dump (split -b 1K).
+            if (namedAsFirstPart(entry.name))
+                return refuse(entry, std::string(kFirstPartAlone) +
+                                         "; a two-sector dump of its own is read as "
+                                         "ARCHIVE//ENTRY with --format=dump");
+            entry.kind = !isText(head) && (options_.secondOpinion == nullptr ||
+                                           options_.secondOpinion(head).empty())
+                             ? Kind::Dump
+                             : Kind::Other;
             return true;
         case Format::Raw:
-            entry.kind = plausibleRaw(head, wholeSectors) ? Kind::Raw : Kind::Other;
+            if (plausibleRaw(head, wholeSectors, options_.secondOpinion))
+                entry.kind = Kind::Raw;
+            else if (head.size() < kMinimumImageSize && entry.ended && wholeSectors &&
+                     namedAsFirstPart(entry.name) &&
+                     (hasBootSignature(head) || blank(head.first(kSectorSize))))
+                return refuse(entry, std::string(kFirstPartAlone));
             return true;
         default:
             break;
@@ -476,18 +526,23 @@ private:
             return true;
         }
         if (format == Format::Raw) {
-            if (!options_.format && !hasBootSignature(entry.head)) {
-                if (std::string said = secondOpinion(entry.head); !said.empty())
+            if (!options_.format) {
+                if (std::string said = doubtAboutRaw(options_.secondOpinion, entry.head);
+                    !said.empty())
                     return refuse(entry, said);
             }
             if (entry.head.size() < kMinimumImageSize)
                 return refuse(
                     entry, std::to_string(entry.head.size()) +
                                " bytes: too small to hold sector 63 (a disk image needs at least "
-                               "32256 bytes, a two-sector dump exactly 1024)");
+                               "32256 bytes, a two-sector dump exactly 1024)" +
+                               (namedAsFirstPart(entry.name) ? "; " + std::string(kFirstPartAlone)
+                                                             : std::string()));
             entry.kind = Kind::Raw;
             return true;
         }
+        if (format == Format::RawSplit)
+            return refuse(entry, "raw+split image: " + std::string(kFirstPartAlone));
         if (isCompressed(format))
             return classifyCompressed(entry, true, error);
         if (holdsFiles(format))
@@ -516,15 +571,16 @@ private:
             entry.why = std::string(formatName(entry.format)) + " image: " + why;
             return true;
         }
-        const Format inside = detectFormat(entry.start, {}, 0);
+        const Format inside = detectDiskFormat(entry.start, {});
         if (!named && holdsFiles(inside)) {
             entry.kind = Kind::Nested;
             return true;
         }
         // Looking through, a disk image in it is one that might be read:
         // raw, or a container (which is then refused).
-        const bool image = inside == Format::Raw ? plausibleRaw(entry.start, true)
-                                                 : refusal(inside).empty() || isDiskFormat(inside);
+        const bool image = inside == Format::Raw
+                               ? plausibleRaw(entry.start, true, options_.secondOpinion)
+                               : refusal(inside).empty() || isDiskFormat(inside);
         if (!named && !image) {
             entry.kind = Kind::Other;
             return true;
@@ -678,7 +734,8 @@ private:
     std::uint64_t images_ = 0;
     std::uint64_t decompressed_ = 0;
     std::vector<std::string> listed_;
-    std::string nested_; // the first archive found inside
+    std::string nested_;     // the first archive found inside
+    std::string clonezilla_; // the first Clonezilla folder found inside
 };
 
 // libarchive turns every name it reads into the locale's encoding as it
@@ -718,7 +775,7 @@ bool walkCompressed(const Archive& api, Format format, ContainerFile& file,
         error = prefix + error;
         return false;
     }
-    if (detectFormat(start, {}, 0) == Format::Tar) {
+    if (detectDiskFormat(start, {}) == Format::Tar) {
         Walk walk(api, file, options, visitor);
         return walk.open(Format::Tar, format, error) && walk.run(error);
     }

@@ -3,6 +3,8 @@
 
 #include "beside.h"
 
+#include "container.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -82,6 +84,11 @@ std::string insideFolder(int folder, std::string_view name) {
 
 } // namespace
 
+bool presentBeside(int folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::string nameBeside(std::string_view referrer, std::string_view name) {
     const auto slash = referrer.rfind('/');
     if (name.starts_with('/') || slash == std::string_view::npos)
@@ -119,14 +126,20 @@ bool openParent(int folder, std::string_view referrer, std::string_view name, st
         error = what + " cannot be opened: " + why;
         return false;
     }
-    const Format format = detectFormat(ends.head, ends.tail, parent.file.size);
-    if (std::ranges::find(accepted, format) == accepted.end()) {
-        error = what + " is a " + std::string(formatName(format)) + " image; only a " +
-                std::string(formatName(accepted.front())) + " " + std::string(role) +
-                " can be read under it";
+    // Told as a SOURCE is, but a parent of 1,024 bytes is a small disk, not
+    // sectors 62 and 63.
+    parent.format = detectDiskFormat(ends.head, ends.tail);
+    if (std::ranges::find(accepted, parent.format) == accepted.end()) {
+        error = what + " is " + std::string(formatWords(parent.format)) + "; only ";
+        for (std::size_t i = 0; i < accepted.size(); ++i) {
+            error += i == 0 ? "" : i + 1 == accepted.size() ? " or " : ", ";
+            error += formatName(accepted[i]);
+        }
+        error += " can be a " + std::string(role) + " here";
         return false;
     }
-    why = containerProblem(format, ends.head, ends.tail);
+    why = parent.format == Format::Raw ? doubtAboutRaw(secondOpinion, ends.head)
+                                       : containerProblem(parent.format, ends.head, ends.tail);
     if (!why.empty()) {
         error = what + ": " + why;
         return false;
@@ -157,9 +170,29 @@ std::string descriptorPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+UniqueFd openFolderBeside(int folder, std::string_view name, std::string& error) {
+    const std::string inside = insideFolder(folder, name);
+    const auto slash = inside.rfind('/');
+    if (slash == std::string::npos) {
+        UniqueFd same(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (!same)
+            error = errnoText(errno);
+        return same;
+    }
+    UniqueFd fd(resolveBeneath(folder, inside.substr(0, slash), error));
+    struct stat st {};
+    if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        error = "its folder is not a directory";
+        fd.reset();
+    }
+    return fd;
+}
+
 bool openBeside(int folder, std::string_view name, BesideFile& file, std::string& error) {
+    // The one image that has no folder is one taken out of an archive.
     if (folder < 0) {
-        error = "the image's folder cannot be opened";
+        error = "an image taken out of an archive is read alone, and the files it names are not "
+                "looked for (take them out of the archive with it, and name it there)";
         return false;
     }
     if (name.empty() || name.find('\0') != std::string_view::npos) {

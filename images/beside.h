@@ -4,7 +4,7 @@
 #pragma once
 
 // The files a container names beside itself: VMDK extents and parents, qcow2
-// backing files, E01 segments.
+// backing and data files, E01 segments.
 //
 // A name is resolved inside the folder the SOURCE was named in, and nowhere
 // else: sub-folders are fine, and so is an absolute name of that very folder
@@ -39,10 +39,19 @@ struct BesideFile {
 [[nodiscard]] bool openBeside(int folder, std::string_view name, BesideFile& file,
                               std::string& error);
 
+// Whether anything at all, a dangling link too, is called `name` in `folder`:
+// what is there is then opened by openBeside, or refused with its reason.
+[[nodiscard]] bool presentBeside(int folder, const std::string& name);
+
 // Where `name`, found inside the file at `referrer` (a name inside the same
 // folder, empty for the SOURCE itself), lies: relative to the referrer's own
 // sub-folder, as qemu and VMware resolve them.
 [[nodiscard]] std::string nameBeside(std::string_view referrer, std::string_view name);
+
+// The folder that `name` (as openBeside takes it) lies in, inside `folder`,
+// as an O_PATH descriptor: for an image opened beside the SOURCE that names
+// its own files relative to itself. Invalid, with `error` set, on failure.
+[[nodiscard]] UniqueFd openFolderBeside(int folder, std::string_view name, std::string& error);
 
 // Follows a chain of parents: refuses a file met twice (a loop) and a chain
 // deeper than any real one.
@@ -59,7 +68,8 @@ private:
 // A parent image (a qcow2 backing file, a VMDK parent) as a child names it.
 struct ParentImage {
     BesideFile file;
-    std::string name; // inside the folder, for the parent's own parent
+    std::string name;            // inside the folder, for the parent's own parent
+    Format format = Format::Raw; // as detected; a parent is never a two-sector dump
 };
 
 // Opens the parent `name` that the image at `referrer` names, and checks that

@@ -4,12 +4,14 @@
 // Raw disk images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
 // compress, through libarchive's raw format. Only the start of the image is
 // decompressed: as far as sector 63 and the bytes that tell what it holds,
-// and no further.
+// and no further; and no header libarchive is given asks its decompressor
+// for more memory than streambound.h allows.
 
 #include "compressed.h"
 
 #include "container.h"
 #include "readers.h"
+#include "streambound.h"
 
 #include "sectors/backends.h"
 
@@ -29,9 +31,9 @@ std::string reason(const ArchiveReader& reader, const ArchiveInput& input) {
 
 // What a compressed raw image holds instead of a raw image, or empty.
 std::string inside(std::span<const std::uint8_t> start) {
-    const Format format = detectFormat(start, {}, 0);
+    const Format format = detectDiskFormat(start, {});
     if (format == Format::Raw)
-        return hasBootSignature(start) ? std::string() : secondOpinion(start);
+        return doubtAboutRaw(secondOpinion, start);
     return "it holds " + std::string(formatWords(format)) +
            ", not a raw image: decompress it first";
 }
@@ -50,6 +52,7 @@ bool readCompressedStart(const Archive& api, Format format, ArchiveInput& input,
             "this libarchive cannot decompress " + std::string(formatName(format)) + " by itself";
         return false;
     }
+    input.bound.emplace(format);
     archive_entry* entry = nullptr;
     if (!reader.open(input) || api.nextHeader(reader.handle, &entry) != ARCHIVE_OK) {
         error = reason(reader, input);

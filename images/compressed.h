@@ -26,7 +26,8 @@ inline constexpr const char* kNoSector63 = "it gives no sector 63 in its first 6
 
 // The first kHeadSize bytes (fewer where it ends sooner) of the stream of
 // `format` that `input` gives, decompressed with the one filter the format
-// names, into `start`. On failure says why in `error`.
+// names, into `start`, `input` held to the stream's memory bound
+// (streambound.h). On failure says why in `error`.
 [[nodiscard]] bool readCompressedStart(const Archive& api, Format format, ArchiveInput& input,
                                        std::vector<std::uint8_t>& start, std::string& error);
 

@@ -14,30 +14,37 @@ namespace {
 struct ReaderRow {
     Format format;
     Reader open;
+    bool byName = false; // its library opens files by name (descriptorNamesWork)
 };
 
 constexpr ReaderRow kReaders[] = {
-    {Format::Vhd, openVhdi},           {Format::Vhdx, openVhdi},
-    {Format::Vmdk, openVmdk},          {Format::Qcow, openQcow},
-    {Format::Qcow2, openQcow},         {Format::E01, openEwf},
+    {Format::Vhd, openVhdi, true},     {Format::Vhdx, openVhdi, true},
+    {Format::Vmdk, openVmdk, true},    {Format::Qcow, openQcow},
+    {Format::Qcow2, openQcow},         {Format::E01, openEwf, true},
+    {Format::Vdi, openVdiChain},       {Format::Bochs, openBochs},
     {Format::RawGz, openCompressed},   {Format::RawXz, openCompressed},
     {Format::RawZst, openCompressed},  {Format::RawBz2, openCompressed},
     {Format::RawLz4, openCompressed},  {Format::RawLz, openCompressed},
     {Format::RawLzma, openCompressed}, {Format::RawZ, openCompressed},
+    {Format::RawSplit, openSplit},     {Format::Clonezilla, openClonezilla},
 };
 
 } // namespace
 
+bool descriptorNamesWork(std::string& error) {
+    if (::access("/proc/self/fd", X_OK) == 0)
+        return true;
+    error = "/proc is not mounted, and its images are read through it";
+    return false;
+}
+
 std::unique_ptr<LinearDisk> openContainer(Format format, ContainerFile file, std::string& error) {
-    // libvhdi, libvmdk, libqcow and libewf open files by name, and are handed
-    // the /proc/self/fd name of each descriptor we opened.
-    if (!isCompressed(format) && ::access("/proc/self/fd", X_OK) != 0) {
-        error = "/proc is not mounted, and its images are read through it";
-        return nullptr;
-    }
     for (const ReaderRow& row : kReaders) {
-        if (row.format == format)
-            return row.open(format, file, error);
+        if (row.format != format)
+            continue;
+        if (row.byName && !descriptorNamesWork(error))
+            return nullptr;
+        return row.open(format, file, error);
     }
     error = "not a container read here";
     return nullptr;

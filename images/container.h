@@ -3,12 +3,14 @@
 
 #pragma once
 
-// The one door to the container formats read through libraries: VHD, VHDX,
-// VMDK, qcow and qcow2, E01, and raw images compressed with gzip, xz, zstd,
-// bzip2, lz4, lzip, lzma or compress; the archives that hold them (zip, 7z,
-// tar, RAR); and libmagic's second opinion on the files no signature claims.
-// Nothing else of this folder is needed to read them, so it can be loaded as
-// a module of its own.
+// The one door to the container formats of this folder: VHD, VHDX, VMDK, E01
+// and raw images compressed with gzip, xz, zstd, bzip2, lz4, lzip, lzma or
+// compress, read through libraries; qcow, qcow2, VDI (with the parents of
+// differencing ones), Bochs images, raw images in parts and Clonezilla image
+// folders by our own readers; the archives that hold them (zip, 7z, tar,
+// RAR), through libarchive; and libmagic's second opinion on the files no
+// signature claims. Nothing else of this folder is needed to read them, so it
+// can be loaded as a module of its own.
 
 #include "sectors/container.h"
 #include "sectors/source.h"

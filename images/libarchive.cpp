@@ -47,6 +47,16 @@ const Archive* archiveApi(std::string& error) {
     return loaded.get(error);
 }
 
+la_ssize_t ArchiveInput::passable(std::span<const std::uint8_t> bytes) {
+    const std::size_t passed = bound ? bound->pass(bytes) : bytes.size();
+    if (passed == 0 && !bytes.empty()) {
+        error = bound->refusal();
+        return -1;
+    }
+    handedOver += passed;
+    return static_cast<la_ssize_t>(passed);
+}
+
 la_ssize_t FileInput::read(const void** block) {
     const std::uint64_t end = std::min(size_, limit_);
     if (offset_ >= end) {
@@ -61,14 +71,16 @@ la_ssize_t FileInput::read(const void** block) {
             error = "the file shrank while it was read";
         return -1;
     }
-    offset_ += n;
-    handedOver += n;
+    const la_ssize_t passed = passable(std::span(buffer_).first(n));
+    if (passed < 0)
+        return -1;
+    offset_ += static_cast<std::uint64_t>(passed);
     if (watch && !watch(offset_)) {
         error = "cancelled";
         return -1;
     }
     *block = buffer_.data();
-    return static_cast<la_ssize_t>(n);
+    return passed;
 }
 
 la_int64_t FileInput::seek(la_int64_t offset, int whence) {
@@ -145,7 +157,11 @@ bool ArchiveReader::open(ArchiveInput& input) {
 }
 
 std::string ArchiveReader::libraryError() const {
-    const char* text = api.errorString(handle);
+    return images::libraryError(api, handle);
+}
+
+std::string libraryError(const Archive& api, struct archive* a) {
+    const char* text = api.errorString(a);
     std::string said = text ? text : "no reason given";
     // Some of its messages end in a newline, which would end ours.
     while (!said.empty() && (said.back() == '\n' || said.back() == ' '))

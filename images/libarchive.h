@@ -5,7 +5,10 @@
 
 // libarchive, loaded on first use, as the compressed streams and the
 // archives read it: never by a file's name, always through our own
-// descriptor, and with only the one decompressor a signature names.
+// descriptor, and with only the one decompressor a signature names, whose
+// stream is held to the memory bound of streambound.h.
+
+#include "streambound.h"
 
 #include "sectors/format.h"
 
@@ -15,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -77,6 +81,14 @@ public:
     std::string error;            // why the input ended early, if it did
     bool atEnd = false;           // all of it was handed over
     std::uint64_t handedOver = 0; // bytes handed over so far
+    // Set where the bytes are a compressed stream that libarchive decompresses.
+    std::optional<StreamBound> bound;
+
+protected:
+    // How many of `bytes`, the next ones read, go on to libarchive: all but
+    // those from a header that asks for more than the bound (read again next
+    // time, and refused then); -1 when none may, `error` saying why.
+    [[nodiscard]] la_ssize_t passable(std::span<const std::uint8_t> bytes);
 };
 
 // A file read through pread on its descriptor, never by name; no more of it
@@ -125,6 +137,9 @@ public:
     const Archive& api;
     struct archive* handle;
 };
+
+// libarchive's words for the last failure of `a`, as one line.
+[[nodiscard]] std::string libraryError(const Archive& api, struct archive* a);
 
 // Chooses the one decompressor `format` (a compressed raw image's) names,
 // applied once: appended, it skips libarchive's bidding, which would stack

@@ -5,7 +5,7 @@
 
 // The format libraries, loaded on first use, each into a scope of its own.
 //
-// libvhdi, libvmdk, libqcow and libewf each carry a private copy of the same
+// libvhdi, libvmdk and libewf each carry a private copy of the same
 // helper libraries (libcdata, libfdata, libbfio, libuna, ...) and export it
 // under the same names, each at a different version. Linked into one program,
 // every one of them would call whichever copy came first: a libewf of 2014

@@ -12,6 +12,9 @@
 namespace vandrelle::images {
 
 std::string reasonOf(std::string_view backtrace) {
+    // The libraries count the text's terminating NUL in what they print, and put the
+    // system's own message into a line with its NUL: the text ends at the first one.
+    backtrace = backtrace.substr(0, backtrace.find('\0'));
     std::string_view line = backtrace.substr(0, backtrace.find('\n'));
     // "libvhdi_file_footer_read_data: unsupported signature."
     const auto colon = line.find(": ");

@@ -3,7 +3,7 @@
 
 #pragma once
 
-// What libvhdi, libvmdk, libqcow and libewf share: their error objects, their
+// What libvhdi, libvmdk and libewf share: their error objects, their
 // read-at-offset call, and the disk read through one of their handles.
 
 #include "sectors/disk.h"
@@ -31,7 +31,7 @@ struct ErrorFunctions {
 [[nodiscard]] std::string takeReason(Object*& error, const ErrorFunctions& functions);
 
 // The reason without what libyal puts around it: a function name before it,
-// a full stop after it.
+// a full stop and the terminating NUL after it.
 [[nodiscard]] std::string reasonOf(std::string_view backtrace);
 
 // A UTF-8 name one of the libraries' getters fills (a parent's, an extent's file name),
@@ -66,7 +66,7 @@ struct Resources {
     virtual ~Resources() = default;
 };
 
-// The read-at-offset call all four libraries have.
+// The read-at-offset call all three libraries have.
 using ReadAt = ssize_t (*)(Object* handle, void* buffer, std::size_t size, off64_t offset,
                            Object** error);
 

@@ -132,7 +132,8 @@ struct Cookie {
         if (api == nullptr)
             return;
         cookie = api->open(flags);
-        // The default database, mapped read-only.
+        // The default database, mapped read-only. Without it the cookie
+        // could name nothing: it goes, with what it holds.
         if (cookie != nullptr && api->load(cookie, nullptr) != 0) {
             api->close(cookie);
             cookie = nullptr;

@@ -225,7 +225,9 @@ bool selfContained(int fd) {
 constexpr std::uint64_t kMaxDescriptor = 4 * 1024 * 1024;
 
 // Whether the link's descriptor is within the bound: its whole file, or the
-// part of a sparse extent (KDMV) its header names, in sectors at byte 36.
+// part of a sparse extent (KDMV) its header names, in sectors at byte 36. The
+// older sparse extent (COWD) holds no descriptor, and libvmdk reads it only
+// as the extent a descriptor names.
 bool descriptorFits(const VmdkChain::Link& link, std::string& error) {
     std::array<std::uint8_t, 44> header{};
     std::string ignored;
@@ -238,7 +240,11 @@ bool descriptorFits(const VmdkChain::Link& link, std::string& error) {
             sectors |= std::uint64_t{header[36 + i]} << (8 * i);
         size = sectors > kMaxDescriptor / 512 ? kMaxDescriptor + 1 : sectors * 512;
     } else if (std::string_view(reinterpret_cast<const char*>(header.data()), 4) == "COWD") {
-        return true; // the older sparse extent has no descriptor
+        error = "it is a COWD sparse extent (of VMware 3 and ESX, and Bochs's vmware3 images) "
+                "without the descriptor that names it, which is not read: name the .vmdk "
+                "descriptor that lists it, or write one for it (createType=\"vmfsSparse\" and "
+                "the extent line RW <sectors> VMFSSPARSE \"<its file name>\")";
+        return false;
     }
     if (size <= kMaxDescriptor)
         return true;

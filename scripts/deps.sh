@@ -10,35 +10,42 @@
 # prints the command for you to run as root and stops.
 set -euo pipefail
 
-# Building and running: the compiler, Qt, the sound, the display clients the programs
-# probe before Qt starts, the bus client for UDisks2, and the disk image formats'
-# libraries (only their headers are built against: they are loaded when needed).
+# Building and running: the compiler, Qt, the fonts the windows draw in (Liberation;
+# the tests' openbox themes name it for their title bars, and nothing else of the tests
+# hangs on a font), the sound, the display clients the programs probe before Qt starts,
+# the bus client for UDisks2, the disk image formats' libraries, the decompressors of
+# qcow2's clusters and libmagic (only their headers are built against: they are loaded
+# when needed).
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev fonts-liberation
     libfluidsynth-dev timgm6mb-soundfont
     libxcb1-dev libwayland-dev
     libsystemd-dev
-    libvhdi-dev libvmdk-dev libbfio-dev libqcow-dev libewf-dev libarchive-dev
+    libvhdi-dev libvmdk-dev libbfio-dev libewf-dev libarchive-dev zlib1g-dev libzstd-dev
     libmagic-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev python3
+        libgtest-dev libbenchmark-dev python3 unicode-data
         clang libclang-rt-14-dev
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox mutter
-        dbus-daemon python3-dbusmock udisks2 polkitd udev
+        dbus-daemon dbus-bin dbus-x11 python3-dbusmock udisks2 polkitd udev
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
-        qemu-utils ewf-tools gzip xz-utils zstd bzip2
+        qemu-utils ewf-tools libvhdi-utils gzip xz-utils zstd bzip2 dc3dd fdisk parted
         lz4 lzip lzop ncompress cpio p7zip-full zip unzip binutils bximage e2fsprogs
         dmidecode hyperfine
+        # The installed package's checks in a Debian root of their own, and the
+        # reproducibility check with what its variations use.
+        debootstrap autopkgtest piuparts
+        reprotest faketime disorderfs locales-all
     )
 fi
 # Building the Debian package and checking it, which CI does too.
 if [[ "${1:-}" == "--test" || "${1:-}" == "--package" ]]; then
-    packages+=(build-essential debhelper dpkg-dev lintian)
+    packages+=(build-essential debhelper dpkg-dev lintian bash-completion)
 fi
 
 missing=()

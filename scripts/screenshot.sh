@@ -22,7 +22,7 @@ cd "$root/demo"
 prog=$!
 track "$prog"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandrelle$' | head -n 1)
-sleep 1
+settle || true
 import -window "$window" -frame "$out" 2>/dev/null || import -window root "$out"
 kill -0 "$prog" 2>/dev/null || { echo "screenshot: the program ended early" >&2; exit 1; }
 echo "screenshot: $out"

@@ -5,7 +5,8 @@
 
 // What a container format's reader is handed: the SOURCE, already opened and
 // checked, and its folder, for the files a container names beside it (VMDK
-// extents and parents, qcow2 backing files, E01 segments).
+// extents and parents, qcow2 backing files, E01 segments, the further parts of
+// a split raw image).
 
 #include "disk.h"
 #include "format.h"
@@ -39,5 +40,14 @@ using ContainerOpener = std::unique_ptr<LinearDisk> (*)(Format format, Container
 // when another program's knowledge names it as something that is not a disk
 // image, the whole refusal in words; otherwise empty.
 using SecondOpinion = std::string (*)(std::span<const std::uint8_t> head);
+
+// What `opinion` (if any) says of a file that detection takes for a raw disk,
+// from its first bytes: empty when it has nothing against it. A boot
+// signature speaks for a disk, whatever its first bytes look like, and is not
+// questioned.
+[[nodiscard]] inline std::string doubtAboutRaw(SecondOpinion opinion,
+                                               std::span<const std::uint8_t> head) {
+    return opinion != nullptr && !hasBootSignature(head) ? opinion(head) : std::string();
+}
 
 } // namespace vandrelle

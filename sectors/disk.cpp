@@ -83,6 +83,23 @@ ReadStatus MemoryDisk::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
     return ReadStatus::Ok;
 }
 
+ReadStatus readThrough(LinearDisk* parent, std::uint64_t offset, std::span<std::uint8_t> out,
+                       std::string& error) {
+    std::size_t held = 0;
+    if (parent != nullptr && offset < parent->size())
+        held =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), parent->size() - offset));
+    if (held > 0) {
+        const ReadStatus status = parent->readAt(offset, out.first(held), error);
+        if (status == ReadStatus::End)
+            error = "it ends before the size it gives";
+        if (status != ReadStatus::Ok)
+            return ReadStatus::Error;
+    }
+    std::ranges::fill(out.subspan(held), std::uint8_t{0});
+    return ReadStatus::Ok;
+}
+
 bool openDiskFile(const std::string& path, OpenedFile& file, std::string& error) {
     UniqueFd fd = openReadOnly(path);
     if (!fd) {

@@ -106,6 +106,12 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Fills `out` from byte `offset` of `parent` as a child image reads through
+// it: zeros past the parent's end (a child may be larger than its parent, as
+// qemu and VirtualBox read it), and zeros throughout when there is no parent.
+[[nodiscard]] ReadStatus readThrough(LinearDisk* parent, std::uint64_t offset,
+                                     std::span<std::uint8_t> out, std::string& error);
+
 // A descriptor opened and checked: a regular file or a block device, and its size.
 struct OpenedFile {
     UniqueFd fd;

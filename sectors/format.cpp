@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -41,6 +40,7 @@ constexpr FormatRow kFormats[] = {
     {.format = Format::Qcow2, .name = "qcow2", .words = "a qcow2 image"},
     {.format = Format::Vdi, .name = "vdi", .words = "a VDI image"},
     {.format = Format::E01, .name = "e01", .words = "an EnCase (E01) image"},
+    {.format = Format::Bochs, .name = "bochs", .words = "a Bochs disk image"},
     {.format = Format::RawGz, .name = "raw+gz", .words = "a gzip stream"},
     {.format = Format::RawXz, .name = "raw+xz", .words = "an xz stream"},
     {.format = Format::RawZst, .name = "raw+zst", .words = "a zstd stream"},
@@ -49,6 +49,8 @@ constexpr FormatRow kFormats[] = {
     {.format = Format::RawLz, .name = "raw+lz", .words = "an lzip stream"},
     {.format = Format::RawLzma, .name = "raw+lzma", .words = "an lzma stream"},
     {.format = Format::RawZ, .name = "raw+Z", .words = "a compress (.Z) stream"},
+    {.format = Format::RawSplit, .name = "raw+split", .words = "a raw image in parts"},
+    {.format = Format::Clonezilla, .name = "clonezilla", .words = "a Clonezilla image folder"},
     // lzop is decompressed by no library here (libarchive would run the lzop program).
     {.format = Format::Lzop,
      .name = "lzop",
@@ -67,10 +69,6 @@ constexpr FormatRow kFormats[] = {
      .words = "a LUKS encrypted volume",
      .refusal = ", which is not read: unlock it first ('cryptsetup open') and name the "
                 "unlocked device"},
-    {.format = Format::Bochs,
-     .name = "bochs",
-     .words = "a Bochs disk image",
-     .refusal = ", which is not read: commit it into a flat image first ('bximage -func=commit')"},
     {.format = Format::Dmg,
      .name = "dmg",
      .words = "an Apple disk image (DMG)",
@@ -101,28 +99,37 @@ constexpr bool rowsFollowTheEnum() {
 static_assert(rowsFollowTheEnum(), "kFormats must list the formats in the enum's order");
 
 constexpr Format kContainers[] = {
-    Format::Vhd,    Format::Vhdx,   Format::Vmdk,  Format::Qcow,    Format::Qcow2,
-    Format::Vdi,    Format::E01,    Format::RawGz, Format::RawXz,   Format::RawZst,
-    Format::RawBz2, Format::RawLz4, Format::RawLz, Format::RawLzma, Format::RawZ,
+    Format::Vhd,    Format::Vhdx,     Format::Vmdk,       Format::Qcow,  Format::Qcow2,
+    Format::Vdi,    Format::E01,      Format::Bochs,      Format::RawGz, Format::RawXz,
+    Format::RawZst, Format::RawBz2,   Format::RawLz4,     Format::RawLz, Format::RawLzma,
+    Format::RawZ,   Format::RawSplit, Format::Clonezilla,
 };
 
+// A Clonezilla image is a folder, told by the files it holds: no file's bytes
+// are read as one, so --format does not take its name.
+constexpr Format kFolders[] = {Format::Clonezilla};
+
 constexpr Format kRead[] = {
-    Format::Raw,    Format::Dump,   Format::Vhd,   Format::Vhdx,    Format::Vmdk,  Format::Qcow,
-    Format::Qcow2,  Format::Vdi,    Format::E01,   Format::RawGz,   Format::RawXz, Format::RawZst,
-    Format::RawBz2, Format::RawLz4, Format::RawLz, Format::RawLzma, Format::RawZ,
+    Format::Raw,   Format::Dump,    Format::Vhd,    Format::Vhdx,     Format::Vmdk,
+    Format::Qcow,  Format::Qcow2,   Format::Vdi,    Format::E01,      Format::Bochs,
+    Format::RawGz, Format::RawXz,   Format::RawZst, Format::RawBz2,   Format::RawLz4,
+    Format::RawLz, Format::RawLzma, Format::RawZ,   Format::RawSplit,
 };
 
 constexpr bool readRowsHaveNoRefusal() {
-    for (const Format f : kRead) {
-        if (!kFormats[static_cast<std::size_t>(f)].refusal.empty())
-            return false;
+    for (const auto& read : {std::span<const Format>(kRead), std::span<const Format>(kFolders)}) {
+        for (const Format f : read) {
+            if (!kFormats[static_cast<std::size_t>(f)].refusal.empty())
+                return false;
+        }
     }
     std::size_t refused = 0;
     for (const FormatRow& row : kFormats)
         refused += row.refusal.empty() ? 0u : 1u;
-    return refused + std::size(kRead) == std::size(kFormats);
+    return refused + std::size(kRead) + std::size(kFolders) == std::size(kFormats);
 }
-static_assert(readRowsHaveNoRefusal(), "a format is either read (in kRead) or has a refusal");
+static_assert(readRowsHaveNoRefusal(),
+              "a format is either read (in kRead or kFolders) or has a refusal");
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -155,7 +162,7 @@ std::uint64_t le64(Bytes b, std::size_t at) {
 // What a signature looks at.
 struct Ends {
     Bytes head, tail;
-    std::uint64_t size;
+    std::uint64_t size; // for the whole-file checks alone, which only a dump's size asks for
     // Bytes [at, at + n) of the head, when the head holds them.
     [[nodiscard]] bool has(std::size_t at, std::size_t n) const {
         return head.size() >= at && head.size() - at >= n;
@@ -262,6 +269,11 @@ bool luksVersion(const Ends& e) {
 
 bool bochsRedolog(const Ends& e) {
     return e.has(32, 8) && sameBytes(e.head.subspan(32, 8), "Redolog\0"sv);
+}
+
+// Bochs's sparse images: version 1 or 2.
+bool bochsSparseVersion(const Ends& e) {
+    return e.has(4, 4) && (le32(e.head, 4) == 1 || le32(e.head, 4) == 2);
 }
 
 // The version needed to extract, which no zip writer sets past 6.3.
@@ -493,6 +505,7 @@ constexpr Signature kSignatures[] = {
      .magic = "Bochs Virtual HD Image\0"sv,
      .confirm = bochsRedolog,
      .whole = wholeBochs},
+    {.format = Format::Bochs, .magic = "\xce\x8a\x46\x02", .confirm = bochsSparseVersion},
     {.format = Format::Zip, .magic = "PK\x03\x04", .confirm = zipVersion, .whole = wholeZip},
     {.format = Format::Zip, .magic = "PK\x05\x06", .whole = byMagic},            // an empty one
     {.format = Format::Zip, .magic = "PK\x07\x08PK\x03\x04", .whole = wholeZip}, // split
@@ -540,12 +553,6 @@ bool matches(const Signature& s, const Ends& e) {
     return s.confirm == nullptr || s.confirm(e);
 }
 
-std::string hex(std::uint64_t v) {
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), v, 16).ptr;
-    return "0x" + std::string(std::begin(digits), end);
-}
-
 constexpr std::string_view kVhdCookie = "conectix";
 constexpr std::size_t kVhdFooterSize = 512;
 
@@ -574,47 +581,12 @@ std::string vhdProblem(Bytes tail) {
     switch (be32(footer, 60)) {
     case 2: // fixed
     case 3: // dynamic
+    case 4: // differencing: read through its parent
         return {};
-    case 4:
-        return "it is a differencing VHD, which records only the changes to a parent disk; "
-               "differencing VHDs are not read: convert the chain into one image with the tool "
-               "that made it";
     default:
-        return "its disk type " + std::to_string(be32(footer, 60)) + " is not fixed or dynamic";
+        return "its disk type " + std::to_string(be32(footer, 60)) +
+               " is not fixed, dynamic or differencing";
     }
-}
-
-// libqcow refuses these with "unsupported incompatible features flags"; say
-// what they are and what to do.
-std::string qcow2Problem(Bytes head) {
-    constexpr std::size_t kVersion = 4, kIncompatible = 72, kHeaderLength = 100,
-                          kCompressionType = 104;
-    if (head.size() < kVersion + 4)
-        return "its header is cut short";
-    if (be32(head, kVersion) < 3)
-        return {};
-    if (head.size() < kHeaderLength + 4)
-        return "its header is cut short";
-    const std::uint64_t features = be64(head, kIncompatible);
-    constexpr std::uint64_t kDirty = 1, kCorrupt = 2, kExternalData = 4, kCompressionTypeBit = 8,
-                            kExtendedL2 = 16;
-    if (features & kExternalData)
-        return "it keeps its data in an external data file, which libqcow cannot read";
-    if (features & kCompressionTypeBit) {
-        const bool zstd = be32(head, kHeaderLength) > kCompressionType &&
-                          head.size() > kCompressionType && head[kCompressionType] == 1;
-        return std::string(zstd ? "its clusters are compressed with zstd"
-                                : "its clusters use an unknown compression type") +
-               ", which libqcow cannot read (only zlib): convert it with "
-               "'qemu-img convert -O qcow2 -o compression_type=zlib'";
-    }
-    if (features & kExtendedL2)
-        return "it uses extended L2 entries (subclusters), which libqcow cannot read: convert "
-               "it with 'qemu-img convert -O qcow2 -o extended_l2=off'";
-    if (features & ~(kDirty | kCorrupt))
-        return "it uses features libqcow does not know (incompatible feature bits " +
-               hex(features & ~(kDirty | kCorrupt)) + ")";
-    return {};
 }
 
 } // namespace
@@ -682,25 +654,33 @@ bool readEnds(int fd, std::uint64_t size, FileEnds& ends, std::string& error) {
 }
 
 Format detectFormat(Bytes head, Bytes tail, std::uint64_t size) {
+    if (size != kDumpSize)
+        return detectDiskFormat(head, tail);
     const Ends ends{.head = head, .tail = tail, .size = size};
-    const bool dumpSized = size == kDumpSize;
     for (const Signature& s : kSignatures) {
-        if (matches(s, ends) && (!dumpSized || (s.whole != nullptr && s.whole(ends))))
+        if (s.whole != nullptr && matches(s, ends) && s.whole(ends))
             return s.format;
     }
-    return dumpSized ? Format::Dump : Format::Raw;
+    return Format::Dump;
+}
+
+Format detectDiskFormat(Bytes head, Bytes tail) {
+    const Ends ends{.head = head, .tail = tail, .size = 0};
+    for (const Signature& s : kSignatures) {
+        if (matches(s, ends))
+            return s.format;
+    }
+    return Format::Raw;
 }
 
 bool hasBootSignature(Bytes head) {
     return head.size() >= 512 && head[510] == 0x55 && head[511] == 0xAA;
 }
 
-std::string containerProblem(Format format, Bytes head, Bytes tail) {
+std::string containerProblem(Format format, Bytes /*head*/, Bytes tail) {
     switch (format) {
     case Format::Vhd:
         return vhdProblem(tail);
-    case Format::Qcow2:
-        return qcow2Problem(head);
     default:
         return {};
     }

@@ -25,13 +25,14 @@ namespace vandrelle {
 enum class Format : std::uint8_t {
     Raw,  // a plain disk image or a block device
     Dump, // exactly 1,024 bytes: sector 62, then sector 63
-    Vhd,  // Virtual PC / Hyper-V, fixed or dynamic
+    Vhd,  // Virtual PC / Hyper-V, fixed, dynamic or differencing
     Vhdx,
     Vmdk,  // VMware: sparse, stream-optimised, split or flat extents
     Qcow,  // QEMU's first copy-on-write format
     Qcow2, // versions 2 and 3
-    Vdi,   // VirtualBox, fixed or dynamic
+    Vdi,   // VirtualBox, fixed, dynamic or differencing
     E01,   // EnCase forensic image, in one or more segments
+    Bochs, // growing, sparse, and an undoable redolog over its base
     RawGz,
     RawXz,
     RawZst,
@@ -39,13 +40,14 @@ enum class Format : std::uint8_t {
     RawLz4,
     RawLz,
     RawLzma,
-    RawZ, // compress (.Z)
+    RawZ,       // compress (.Z)
+    RawSplit,   // a raw image in parts (disk.001, disk.002, ...), told by its name
+    Clonezilla, // a Clonezilla image folder: the sectors it saved after a disk's MBR
     // Known, and refused by name.
     Lzop,
     Qed,
     Parallels,
     Luks,
-    Bochs,
     Dmg,
     Zip,
     SevenZip,
@@ -74,8 +76,9 @@ enum class Format : std::uint8_t {
 // Every container that is read, in the order --help lists them.
 [[nodiscard]] std::span<const Format> containerFormats();
 
-// Every format that is read (raw, dump and the containers): the names
-// --format takes.
+// Every format that a file is read as (raw, dump and the containers but a
+// Clonezilla folder, which is a folder told by the files it holds): the
+// names --format takes.
 [[nodiscard]] std::span<const Format> readFormats();
 
 // The read format of that name, if there is one.
@@ -109,13 +112,19 @@ struct FileEnds {
 [[nodiscard]] Format detectFormat(std::span<const std::uint8_t> head,
                                   std::span<const std::uint8_t> tail, std::uint64_t size);
 
+// As detectFormat, for a file that holds a disk whatever its size (a parent
+// image a child names, the start of what a compressed image holds): never a
+// Dump, and only Raw when nothing claims it.
+[[nodiscard]] Format detectDiskFormat(std::span<const std::uint8_t> head,
+                                      std::span<const std::uint8_t> tail);
+
 // A boot signature (55 AA) ends the first sector: a disk with a partition
 // table or a boot sector, whatever else its first bytes look like.
 [[nodiscard]] bool hasBootSignature(std::span<const std::uint8_t> head);
 
 // What is wrong with a container's header in ways its library would not say
-// plainly, or would not notice: a VHD footer that fails its checksum, a
-// differencing VHD, qcow2 features libqcow cannot read. Empty when nothing is.
+// plainly, or would not notice: a VHD footer that fails its checksum or
+// gives a disk type there is not. Empty when nothing is.
 [[nodiscard]] std::string containerProblem(Format format, std::span<const std::uint8_t> head,
                                            std::span<const std::uint8_t> tail);
 

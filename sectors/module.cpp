@@ -49,7 +49,9 @@ std::string dataDirectory(std::string& error) {
 
 std::string modulePath(std::string_view name, std::string& error) {
     if (!isPlainFileName(name)) {
-        error = "\"" + std::string(name) + "\" is not a module name";
+        // Built front to back: prepending to a temporary (a literal + std::string) has
+        // GCC 12 at -O3 warn of an overlapping copy that cannot happen.
+        error.assign(1, '"').append(name).append("\" is not a module name");
         return {};
     }
     const std::string folder = moduleDirectory(error);

@@ -6,13 +6,13 @@
 #include "backends.h"
 #include "disk.h"
 #include "format.h"
+#include "members.h"
+#include "splitparts.h"
 #include "vdi.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace vandrelle {
 
@@ -32,7 +32,9 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
     error = containerProblem(format, ends.head, ends.tail);
     if (!error.empty())
         return nullptr;
-    if (format == Format::Vdi)
+    // Fixed and dynamic VDIs are read without the container readers; a
+    // differencing one needs them, to find its parent.
+    if (format == Format::Vdi && containers == nullptr)
         return openVdi(fdDisk(file), error);
     if (containers == nullptr) {
         error = "this program reads no " + std::string(formatName(format)) + " images";
@@ -42,60 +44,135 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
         format, ContainerFile{std::move(file.fd), file.size, std::move(folder), path, {}}, error);
 }
 
-// The one disk a regular file of `format` is, `name` naming it in messages.
-std::unique_ptr<DiskBackend> readFile(OpenedFile& file, const FileEnds& ends, Format format,
-                                      const std::string& name, UniqueFd folder, std::string& error,
+// A folder, or a name with a "//" in it: a disk that a container of several
+// holds, or the entry of an archive.
+bool readMember(const std::string& path, int openErrno, DiskVisitor& visitor,
+                const SourceOptions& options, std::string& error) {
+    MemberContainer found;
+    if (!findMemberContainer(path, openErrno, found, error))
+        return false;
+    if (found.format != Format::Clonezilla) {
+        // ARCHIVE//ENTRY: --format says what the entry is.
+        if (options.archives == nullptr) {
+            error = "'" + found.file.path + "' is " + std::string(formatWords(found.format)) +
+                    ", and this program looks into no archives";
+            return false;
+        }
+        found.file.folder = openFolderOf(found.file.path);
+        return options.archives(found.format, std::move(found.file), options, visitor, error);
+    }
+    if (options.format) {
+        error = std::string(formatWords(found.format)) + " is read by the files it holds, not as " +
+                std::string(formatName(*options.format)) + " (--format is for image files)";
+        return false;
+    }
+    if (options.containers == nullptr) {
+        error = "this program reads no " + std::string(formatName(found.format)) + " images";
+        return false;
+    }
+    // Its errors name the container and what it holds themselves.
+    auto disk = options.containers(found.format, std::move(found.file), error);
+    if (!disk)
+        return false;
+    (void)visitor.found({.source = path,
+                         .entry = {},
+                         .disk = std::make_unique<RawDiskBackend>(std::move(disk), path,
+                                                                  DiskGeometry{}, found.format),
+                         .error = {}});
+    return true;
+}
+
+constexpr std::string_view kNotAFirstPart =
+    "its name is not that of a split image's first part (disk.001, disk.000, disk.img.aa, "
+    "split's xaa or x00)";
+
+// A file of a dump's size that its name makes a part of a split image may be
+// a dump all the same, named like one: what reads it so.
+std::string dumpHint(std::uint64_t size, const SourceOptions& options) {
+    return size == kDumpSize && !options.format
+               ? "; a two-sector dump of its own is read with --format=dump"
+               : "";
+}
+
+// Where a regular file was found: named on its own (`path`, with the folder
+// the parts of a split image and the files a container names are looked for
+// in), or taken out of an archive (no path, no folder: it is read alone, and
+// the archive's reader has refused a split image's part).
+struct Place {
+    const std::string* path = nullptr;
+    UniqueFd folder;
+};
+
+// The one disk a regular file is, `name` naming it in messages.
+std::unique_ptr<DiskBackend> readFile(OpenedFile& file, const FileEnds& ends,
+                                      const std::string& name, Place place, std::string& error,
                                       const SourceOptions& options) {
+    Format format = options.format.value_or(detectFormat(ends.head, ends.tail, file.size));
+    // A file that nothing claims may be the first of a split image's parts, as
+    // its name and the files beside it say: then it is one at any size, a
+    // dump's too (split -b 1K makes parts of 1,024 bytes). --format=raw and
+    // --format=dump read the file alone.
+    SplitCheck split;
+    const auto look = [&] {
+        if (place.path != nullptr)
+            split = checkSplit(*place.path);
+    };
+    if (options.format ? format == Format::RawSplit
+                       : format == Format::Raw || format == Format::Dump) {
+        look();
+        if (split.kind == SplitCheck::Kind::NotFirstPart) {
+            error = split.text + dumpHint(file.size, options);
+            return nullptr;
+        }
+        if (split.kind == SplitCheck::Kind::FirstPart) {
+            format = Format::RawSplit;
+        } else if (format == Format::RawSplit) {
+            error = "raw+split image: " +
+                    (split.text.empty() ? std::string(kNotAFirstPart) : split.text);
+            return nullptr;
+        }
+    }
     if (format == Format::Dump) {
         if (file.size == kDumpSize)
             return std::make_unique<TwoSectorDumpBackend>(fdDisk(file), name);
         error = std::to_string(file.size) + " bytes: a two-sector dump is exactly 1024";
         return nullptr;
     }
+    // The first of a split image's parts starts the disk as a raw image does.
+    if ((format == Format::Raw || format == Format::RawSplit) && !options.format) {
+        error = doubtAboutRaw(options.secondOpinion, ends.head);
+        if (!error.empty())
+            return nullptr;
+    }
     if (format == Format::Raw) {
-        // A boot signature speaks for a disk, whatever its first bytes look like.
-        if (!options.format && options.secondOpinion && !hasBootSignature(ends.head)) {
-            error = options.secondOpinion(ends.head);
-            if (!error.empty())
-                return nullptr;
-        }
         if (file.size >= kMinimumImageSize)
             return std::make_unique<RawDiskBackend>(fdDisk(file), name);
         error = std::to_string(file.size) +
                 " bytes: too small to hold sector 63 (a disk image needs at least 32256 bytes, "
                 "a two-sector dump exactly 1024)";
+        // Named so, the file would have been read with the parts beside it.
+        if (options.format)
+            look();
+        if (split.kind == SplitCheck::Kind::FirstPart)
+            error += "; it is named as the first part of a split raw image, with '" + split.text +
+                     "' beside it: without --format=raw the parts are read as one disk";
+        else if (!split.text.empty())
+            error += "; " + split.text;
         return nullptr;
     }
     error = refusal(format);
     if (!error.empty())
         return nullptr;
 
-    auto disk =
-        readContainer(format, file, name, std::move(folder), ends, options.containers, error);
+    auto disk = readContainer(format, file, place.path != nullptr ? *place.path : name,
+                              std::move(place.folder), ends, options.containers, error);
     if (!disk) {
         error = std::string(formatName(format)) + " image: " + error;
+        if (format == Format::RawSplit)
+            error += dumpHint(file.size, options);
         return nullptr;
     }
     return std::make_unique<RawDiskBackend>(std::move(disk), name, DiskGeometry{}, format);
-}
-
-// ARCHIVE//ENTRY, for a name that does not open: taken apart at the first
-// run of slashes whose left part is a file, the rest (after the run) being
-// the entry's name, which is only ever looked up among the archive's own.
-bool splitMember(const std::string& name, std::string& archive, std::string& member) {
-    for (std::size_t at = name.find("//"); at != std::string::npos;) {
-        const std::size_t end = name.find_first_not_of('/', at);
-        if (end == std::string::npos)
-            return false;
-        struct stat st {};
-        if (at > 0 && ::stat(name.substr(0, at).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            archive = name.substr(0, at);
-            member = name.substr(end);
-            return true;
-        }
-        at = name.find("//", end);
-    }
-    return false;
 }
 
 // The first disk a SOURCE holds, and the walk ends there.
@@ -112,53 +189,36 @@ public:
 
 bool forEachDisk(const std::string& name, DiskVisitor& visitor, std::string& error,
                  const SourceOptions& options) {
-    std::string path = name;
-    std::optional<std::string> member;
     OpenedFile file;
-    if (!openDiskDevice(path, file, error)) {
-        std::string archive, entry;
-        if ((file.openErrno != ENOENT && file.openErrno != ENOTDIR) ||
-            !splitMember(name, archive, entry))
-            return false;
-        path = std::move(archive);
-        member = std::move(entry);
-        file = OpenedFile{};
-        if (!openDiskDevice(path, file, error))
-            return false;
-    }
+    if (!openDiskDevice(name, file, error))
+        return readMember(name, file.openErrno, visitor, options, error);
     if (file.blockDevice) {
         if (options.format && *options.format != Format::Raw) {
             error = "a block device is always read as a raw disk, not as " +
                     std::string(formatName(*options.format));
             return false;
         }
-        (void)visitor.found({.source = path,
+        (void)visitor.found({.source = name,
                              .entry = {},
-                             .disk = std::make_unique<RawDiskBackend>(fdDisk(file), path),
+                             .disk = std::make_unique<RawDiskBackend>(fdDisk(file), name),
                              .error = {}});
         return true;
     }
     FileEnds ends;
     if (!readEnds(file.fd.get(), file.size, ends, error))
         return false;
-    // --format names what the disk is: the entry's format when one is named.
-    const bool detected = !options.format || member;
-    const Format format =
-        detected ? detectFormat(ends.head, ends.tail, file.size) : *options.format;
-    if (options.archives != nullptr && detected && (isArchive(format) || isCompressed(format))) {
-        return options.archives(
-            format, ContainerFile{std::move(file.fd), file.size, openFolderOf(path), path, member},
-            options, visitor, error);
+    // --format names what the file is: an archive named so is read as that.
+    if (options.archives != nullptr && !options.format) {
+        const Format format = detectFormat(ends.head, ends.tail, file.size);
+        if (isArchive(format) || isCompressed(format))
+            return options.archives(
+                format, ContainerFile{std::move(file.fd), file.size, openFolderOf(name), name, {}},
+                options, visitor, error);
     }
-    if (member) {
-        error = "'" + path + "' is " + std::string(formatWords(format)) +
-                ", not an archive: only an archive holds entries to be named after '//'";
-        return false;
-    }
-    auto disk = readFile(file, ends, format, path, openFolderOf(path), error, options);
+    auto disk = readFile(file, ends, name, Place{&name, openFolderOf(name)}, error, options);
     if (!disk)
         return false;
-    (void)visitor.found({.source = path, .entry = {}, .disk = std::move(disk), .error = {}});
+    (void)visitor.found({.source = name, .entry = {}, .disk = std::move(disk), .error = {}});
     return true;
 }
 
@@ -187,8 +247,7 @@ std::unique_ptr<DiskBackend> openOpenedFile(OpenedFile file, const std::string& 
     FileEnds ends;
     if (!readEnds(file.fd.get(), file.size, ends, error))
         return nullptr;
-    const Format format = options.format.value_or(detectFormat(ends.head, ends.tail, file.size));
-    return readFile(file, ends, format, name, std::move(folder), error, options);
+    return readFile(file, ends, name, Place{nullptr, std::move(folder)}, error, options);
 }
 
 std::string entrySubject(std::string_view source, std::string_view entry) {

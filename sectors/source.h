@@ -76,22 +76,25 @@ using ArchiveWalker = bool (*)(Format format, ContainerFile file, const SourceOp
                                DiskVisitor& visitor, std::string& error);
 
 struct SourceOptions {
-    // Reads the containers other than VDI; without it they are refused.
+    // Reads the containers; without it they are refused, but for fixed and
+    // dynamic VDIs.
     ContainerOpener containers = nullptr;
     // Asked about a file that would otherwise be read as a raw image.
     SecondOpinion secondOpinion = nullptr;
     // Looks into archives; without it they are refused by name.
     ArchiveWalker archives = nullptr;
     ArchiveLimits limits = {};
-    // The format the file is read as, without detection (--format).
+    // The format the file is read as, without detection (--format): raw and
+    // dump read the file alone, whatever parts lie beside it, and raw+split
+    // reads it as a first part whatever it holds. Of an archive, the format of
+    // the entry ARCHIVE//ENTRY names. A Clonezilla folder takes none.
     std::optional<Format> format = std::nullopt;
 };
 
 // Hands `visitor` the disks that the SOURCE `name` holds: the SOURCE itself
 // when it is one disk; each disk image among an archive's entries; the one
-// entry ARCHIVE//ENTRY names. A name opens as it is named when it can; only
-// when it does not (no such file, or a file where a folder should be) is it
-// taken apart at the first "//" whose left part is a file. Returns false when
+// entry ARCHIVE//ENTRY names; the disk a Clonezilla folder holds. A name is
+// taken apart at its "//" as members.h says. Returns false when
 // the SOURCE cannot be read at all, `error` saying why; a failure of one
 // entry is handed to the visitor, and the walk goes on.
 [[nodiscard]] bool forEachDisk(const std::string& name, DiskVisitor& visitor, std::string& error,
@@ -99,11 +102,13 @@ struct SourceOptions {
 
 // A two-sector dump (exactly 1,024 bytes), a raw disk image (at least 63
 // sectors), a block device (always read as a raw disk), or a disk image in a
-// container format, told by its content; the first disk image of an archive.
-// The file is opened once and its kind checked on that descriptor; every
-// read comes from it. VDI images are read here, the other containers through
-// the options' reader. A format that is known and not read is refused by its
-// name. On failure returns null and puts the reason in `error`.
+// container format, told by its content; or the first part of a split raw
+// image, told by its name and the parts beside it, or a Clonezilla folder
+// (members.h); the first disk image of an archive. The file is opened once
+// and its kind checked on that descriptor; every read of it comes from it.
+// Without the options' reader only fixed and dynamic VDI images are read, the
+// others with it. A format that is known and not read is refused by its name.
+// On failure returns null and puts the reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 

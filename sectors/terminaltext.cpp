@@ -4,22 +4,50 @@
 #include "terminaltext.h"
 
 #include "cp1252.h"
+#include "escapedranges.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace vandrelle {
 
 namespace {
 
-void appendEscapedHex(std::string& out, unsigned value) {
+void appendEscapedByte(std::string& out, unsigned char byte) {
     out += "\\x";
-    appendEscapeDigits(out, value);
+    appendHex(out, byte, 2);
+}
+
+// One shown character: escaped by its code point, the backslash doubled, the rest as
+// UTF-8.
+void appendShownCharacter(std::string& out, char32_t cp) {
+    if (cp == '\\') {
+        out += "\\\\";
+    } else if (isEscapedCharacter(cp)) {
+        out += "\\u{";
+        appendHex(out, cp, 1);
+        out += '}';
+    } else {
+        appendUtf8(out, cp);
+    }
 }
 
 } // namespace
 
-void appendEscapeDigits(std::string& out, unsigned value) {
+void appendHex(std::string& out, char32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    out.push_back(kDigits[(value >> 4) & 0xF]);
-    out.push_back(kDigits[value & 0xF]);
+    int shift = 28;
+    while (shift >= 4 * digits && (value >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        out.push_back(kDigits[(value >> shift) & 0xF]);
+}
+
+bool isEscapedCharacter(char32_t cp) {
+    const auto after =
+        std::upper_bound(kEscapedRanges.begin(), kEscapedRanges.end(), cp,
+                         [](char32_t c, const CodePointRange& r) { return c < r.first; });
+    return after != kEscapedRanges.begin() && cp <= std::prev(after)->last;
 }
 
 std::optional<Utf8Step> decodeUtf8(std::string_view s, std::size_t i) {
@@ -62,29 +90,22 @@ std::optional<Utf8Step> decodeUtf8(std::string_view s, std::size_t i) {
 }
 
 void appendTerminalText(std::string& out, std::string_view cp1252) {
-    for (char c : cp1252) {
-        const char32_t cp = cp1252ToCodePoint(static_cast<unsigned char>(c));
-        if (isControl(cp))
-            appendEscapedHex(out, cp);
-        else
-            appendUtf8(out, cp);
-    }
+    for (char c : cp1252)
+        appendShownCharacter(out, cp1252ToCodePoint(static_cast<unsigned char>(c)));
 }
 
 void appendTerminalBytes(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto d = decodeUtf8(bytes, i);
         if (!d) {
-            appendEscapedHex(out, static_cast<unsigned char>(bytes[i]));
+            appendEscapedByte(out, static_cast<unsigned char>(bytes[i]));
             ++i;
             continue;
         }
-        if (isControl(d->cp)) {
-            // A C1 control is shown by its code point, like the display texts.
-            appendEscapedHex(out, d->cp);
-        } else {
+        if (d->cp == '\\' || isEscapedCharacter(d->cp))
+            appendShownCharacter(out, d->cp);
+        else
             out.append(bytes.substr(i, d->length));
-        }
         i += d->length;
     }
 }

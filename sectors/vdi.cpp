@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace vandrelle {
 
@@ -22,6 +23,10 @@ constexpr std::size_t kBlockExtra = 0x17C;
 constexpr std::size_t kBlocks = 0x180;
 constexpr std::size_t kBlocksAllocated = 0x184;
 constexpr std::size_t kHeaderEnd = 0x188; // the fields above, and nothing after them
+constexpr std::size_t kUuidCreate = 0x188;
+constexpr std::size_t kUuidLinkage = 0x1A8; // a differencing image's parent's uuidCreate
+constexpr std::uint32_t kSignature = 0xBEDA107F;
+constexpr std::size_t kSignatureAt = 0x40;
 
 constexpr std::uint32_t kTypeDynamic = 1;
 constexpr std::uint32_t kTypeFixed = 2;
@@ -55,6 +60,11 @@ public:
     VdiDisk(std::unique_ptr<LinearDisk> file, VdiLayout layout)
         : file_(std::move(file)), layout_(layout) {}
 
+    void setParent(std::unique_ptr<LinearDisk> parent, const std::string& name) {
+        parent_ = std::move(parent);
+        parentName_ = name;
+    }
+
     [[nodiscard]] ReadStatus readAt(std::uint64_t offset, std::span<std::uint8_t> out,
                                     std::string& error) override {
         if (offset > layout_.diskSize || layout_.diskSize - offset < out.size())
@@ -64,7 +74,8 @@ public:
             const std::uint64_t within = offset % layout_.blockSize;
             const std::size_t n = static_cast<std::size_t>(
                 std::min<std::uint64_t>(out.size(), layout_.blockSize - within));
-            if (!readInBlock(static_cast<std::uint32_t>(block), within, out.first(n), error))
+            if (!readInBlock(offset, static_cast<std::uint32_t>(block), within, out.first(n),
+                             error))
                 return ReadStatus::Error;
             out = out.subspan(n);
             offset += n;
@@ -76,13 +87,21 @@ public:
 
 private:
     // `block` lies below layout_.blocks: the disk size was checked against them.
-    bool readInBlock(std::uint32_t block, std::uint64_t within, std::span<std::uint8_t> out,
-                     std::string& error) {
+    bool readInBlock(std::uint64_t offset, std::uint32_t block, std::uint64_t within,
+                     std::span<std::uint8_t> out, std::string& error) {
         std::array<std::uint8_t, 4> entryBytes{};
         if (!readFile(layout_.mapOffset + std::uint64_t{block} * 4, entryBytes, error))
             return false;
         const std::uint32_t entry = le32(entryBytes, 0);
-        if (entry == kUnallocated || entry == kZeroBlock) {
+        // A block never written is the parent's; one written as zeros is
+        // zeros, whatever the parent holds there.
+        if (entry == kUnallocated) {
+            if (readThrough(parent_.get(), offset, out, error) == ReadStatus::Ok)
+                return true;
+            error = "its parent '" + parentName_ + "': " + error;
+            return false;
+        }
+        if (entry == kZeroBlock) {
             std::ranges::fill(out, std::uint8_t{0});
             return true;
         }
@@ -114,6 +133,8 @@ private:
 
     std::unique_ptr<LinearDisk> file_;
     VdiLayout layout_;
+    std::unique_ptr<LinearDisk> parent_; // a differencing image's; null otherwise
+    std::string parentName_;
 };
 
 // Why the header cannot be read, or empty. Everything it lets through keeps
@@ -130,10 +151,13 @@ std::string layoutProblem(std::span<const std::uint8_t> h, std::uint64_t fileSiz
     case kTypeDynamic:
     case kTypeFixed:
         break;
-    case kTypeUndo:
     case kTypeDifferencing:
-        return "it is a differencing VDI (a snapshot that records only the changes to another "
-               "disk); these are not read: clone the disk into one image with VirtualBox "
+        if (le32(h, kHeaderSize) < kVdiHeaderWithUuids - kHeaderSize)
+            return "its header is too short for a differencing image's (damaged)";
+        break;
+    case kTypeUndo:
+        return "it is an undo image of an early VirtualBox, which records only the changes to "
+               "another disk; these are not read: clone the disk into one image with VirtualBox "
                "('VBoxManage clonemedium')";
     default:
         return "its image type " + std::to_string(le32(h, kImageType)) +
@@ -161,16 +185,56 @@ std::string layoutProblem(std::span<const std::uint8_t> h, std::uint64_t fileSiz
 
 } // namespace
 
-std::unique_ptr<LinearDisk> openVdi(std::unique_ptr<LinearDisk> file, std::string& error) {
-    std::array<std::uint8_t, kHeaderEnd> header{};
-    if (!readSucceeded(file->readAt(0, header, error),
+std::unique_ptr<LinearDisk> openVdi(std::unique_ptr<LinearDisk> file, std::string& error,
+                                    const VdiParentOpener& openParent) {
+    std::array<std::uint8_t, kVdiHeaderWithUuids> header{};
+    const auto h = std::span(header).first(kHeaderEnd);
+    if (!readSucceeded(file->readAt(0, h, error),
                        "the file is too short for its header (cut short?)", error))
         return nullptr;
     VdiLayout layout{};
-    error = layoutProblem(header, file->size(), layout);
+    error = layoutProblem(h, file->size(), layout);
     if (!error.empty())
         return nullptr;
-    return std::make_unique<VdiDisk>(std::move(file), layout);
+    if (le32(h, kImageType) != kTypeDifferencing)
+        return std::make_unique<VdiDisk>(std::move(file), layout);
+    if (!openParent) {
+        error = "it is a differencing VDI, which records only the changes to its parent, and "
+                "this program reads no parents";
+        return nullptr;
+    }
+    if (!readSucceeded(file->readAt(kHeaderEnd, std::span(header).subspan(kHeaderEnd), error),
+                       "the file is too short for its header (cut short?)", error))
+        return nullptr;
+    VdiUuid linkage{};
+    std::copy_n(header.begin() + kUuidLinkage, linkage.size(), linkage.begin());
+    std::string name;
+    auto parent = openParent(linkage, name, error);
+    if (!parent)
+        return nullptr;
+    auto disk = std::make_unique<VdiDisk>(std::move(file), layout);
+    disk->setParent(std::move(parent), name);
+    return disk;
+}
+
+std::optional<VdiUuid> vdiCreationUuid(std::span<const std::uint8_t> head) {
+    if (head.size() < kVdiHeaderWithUuids || le32(head, kSignatureAt) != kSignature ||
+        le32(head, kVersion) >> 16 != 1 ||
+        le32(head, kHeaderSize) < kVdiHeaderWithUuids - kHeaderSize)
+        return std::nullopt;
+    VdiUuid uuid{};
+    std::copy_n(head.begin() + kUuidCreate, uuid.size(), uuid.begin());
+    return uuid;
+}
+
+std::string vdiUuidText(const VdiUuid& u) {
+    // VirtualBox stores the first three fields little-endian.
+    std::array<char, 40> text{};
+    std::snprintf(text.data(), text.size(),
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[3],
+                  u[2], u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13],
+                  u[14], u[15]);
+    return text.data();
 }
 
 } // namespace vandrelle

@@ -73,7 +73,7 @@ void initialiseFluid() {
         }
         quietAlsaLibrary();
         std::vector<QByteArray> usable;
-        for (const QString& name : FluidOptions::defaultAudioDrivers()) {
+        for (const QString& name : FluidOptions::deviceAudioDrivers()) {
             QByteArray utf8 = name.toUtf8();
             const char* single[] = {utf8.constData(), nullptr};
             // Registering fails, changing nothing, for an output this build lacks.
@@ -237,8 +237,13 @@ QStringList FluidOptions::defaultSoundfonts() {
 }
 
 QStringList FluidOptions::defaultAudioDrivers() {
+    return {QStringLiteral("pulseaudio"), QStringLiteral("alsa")};
+}
+
+QStringList FluidOptions::deviceAudioDrivers() {
     return {QStringLiteral("pulseaudio"), QStringLiteral("pipewire"), QStringLiteral("alsa"),
-            QStringLiteral("jack"),       QStringLiteral("sdl2"),     QStringLiteral("oss")};
+            QStringLiteral("jack"),       QStringLiteral("sdl2"),     QStringLiteral("oss"),
+            QStringLiteral("portaudio")};
 }
 
 QString findSoundfont(const FluidOptions& options) {
@@ -262,35 +267,35 @@ QString findSoundfont(const FluidOptions& options) {
     return {};
 }
 
-// Torn down in the order FluidSynth needs: the sound output first, so that nothing calls
-// into the synthesiser any more, then the player, the synthesiser and the settings.
-struct FluidSynthPlayer::Engine {
+// Made once and kept: the synthesiser with the sound bank in memory, and the sound
+// output found for it. Torn down after the music that plays on it.
+struct FluidSynthPlayer::Synthesiser {
     Settings settings;
     Synth synth;
-    fluid_audio_driver_t* driver = nullptr;
-    fluid_player_t* player = nullptr;
-    QByteArray midiPath;
     QString soundfont;
     QString driverName;
+};
+
+// The music while it plays. The sound output renders on a thread of its own, and that
+// thread runs the player's timing: the output goes first, so that nothing calls into the
+// player any more, then the player.
+struct FluidSynthPlayer::Playback {
+    fluid_audio_driver_t* driver = nullptr;
+    fluid_player_t* player = nullptr;
     // When update() first saw the music at its end.
     std::optional<std::chrono::steady_clock::time_point> endedAt;
 
-    ~Engine() { release(); }
-
-    // The sound output renders on a thread of its own, and that thread runs the player's
-    // timing: a player may only be replaced while no output runs. Closing the output ends
-    // that thread and the stream.
-    void release() {
+    Playback() = default;
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+    ~Playback() {
         if (driver) {
             delete_fluid_audio_driver(driver);
-            driver = nullptr;
         }
         if (player) {
             fluid_player_stop(player);
             delete_fluid_player(player);
-            player = nullptr;
         }
-        endedAt.reset();
     }
 };
 
@@ -300,94 +305,105 @@ FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : m_options(std::move(o
 
 FluidSynthPlayer::~FluidSynthPlayer() = default;
 
-void FluidSynthPlayer::open(const QString& fileName) {
-    close();
-    auto engine = std::make_unique<Engine>();
-    engine->midiPath = checkedMidiPath(fileName);
-    engine->soundfont = requireSoundfont(m_options);
-    engine->settings = newSettings(44100);
+void FluidSynthPlayer::prepare() {
+    if (m_synthesiser) {
+        return;
+    }
+    auto made = std::make_unique<Synthesiser>();
+    made->soundfont = requireSoundfont(m_options);
+    made->settings = newSettings(44100);
     if (!m_options.alsaDevice.isEmpty()) {
-        fluid_settings_setstr(engine->settings.get(), "audio.alsa.device",
+        fluid_settings_setstr(made->settings.get(), "audio.alsa.device",
                               m_options.alsaDevice.toUtf8().constData());
     }
     // A machine without sound learns so before the bank is read into memory.
-    engine->synth = newSynth(engine->settings.get());
-    engine->driverName =
-        findOutput(engine->settings.get(), engine->synth.get(), m_options.audioDrivers);
-    loadSoundfont(engine->synth.get(), engine->soundfont);
-    m_engine = std::move(engine);
+    made->synth = newSynth(made->settings.get());
+    made->driverName = findOutput(made->settings.get(), made->synth.get(), m_options.audioDrivers);
+    loadSoundfont(made->synth.get(), made->soundfont);
+    m_synthesiser = std::move(made);
+}
+
+bool FluidSynthPlayer::isPrepared() const {
+    return m_synthesiser != nullptr;
+}
+
+void FluidSynthPlayer::open(const QString& fileName) {
+    close();
+    // A file that is not there costs no sound bank.
+    QByteArray path = checkedMidiPath(fileName);
+    prepare();
+    m_midiPath = std::move(path);
 }
 
 void FluidSynthPlayer::play() {
-    if (!m_engine) {
+    if (!isOpen()) {
         throw MediaError("no music is open");
     }
     // A fresh player for every start: the music begins at its first note whether it
     // was stopped, has finished or is still playing.
-    Engine& engine = *m_engine;
-    engine.release();
-    fluid_synth_system_reset(engine.synth.get());
-    engine.player = new_fluid_player(engine.synth.get());
-    if (!engine.player ||
-        fluid_player_add(engine.player, engine.midiPath.constData()) != FLUID_OK ||
-        fluid_player_play(engine.player) != FLUID_OK) {
-        engine.release();
+    m_playback.reset();
+    fluid_synth_t* synth = m_synthesiser->synth.get();
+    fluid_synth_system_reset(synth);
+    auto playback = std::make_unique<Playback>();
+    playback->player = new_fluid_player(synth);
+    if (!playback->player ||
+        fluid_player_add(playback->player, m_midiPath.constData()) != FLUID_OK ||
+        fluid_player_play(playback->player) != FLUID_OK) {
         throw MediaError("the music could not be started");
     }
     takeFluidError();
-    engine.driver = new_fluid_audio_driver(engine.settings.get(), engine.synth.get());
-    if (!engine.driver) {
-        engine.release();
+    playback->driver = new_fluid_audio_driver(m_synthesiser->settings.get(), synth);
+    if (!playback->driver) {
         const std::string why = takeFluidError();
         throw MediaError("the sound output could not be opened again" +
                          (why.empty() ? "" : ": " + why));
     }
+    m_playback = std::move(playback);
 }
 
 void FluidSynthPlayer::stop() {
-    if (m_engine) {
-        m_engine->release();
-    }
+    m_playback.reset();
 }
 
 void FluidSynthPlayer::close() {
-    m_engine.reset();
+    // The synthesiser and its sound bank stay for the next open.
+    m_playback.reset();
+    m_midiPath.clear();
 }
 
 bool FluidSynthPlayer::isOpen() const {
-    return m_engine != nullptr;
+    return !m_midiPath.isEmpty();
 }
 
 bool FluidSynthPlayer::isPlaying() const {
-    return m_engine && m_engine->driver;
+    return m_playback != nullptr;
 }
 
 void FluidSynthPlayer::update() {
-    if (!isPlaying()) {
+    if (!m_playback) {
         return;
     }
-    Engine& engine = *m_engine;
-    if (fluid_player_get_status(engine.player) == FLUID_PLAYER_PLAYING) {
+    if (fluid_player_get_status(m_playback->player) == FLUID_PLAYER_PLAYING) {
         return;
     }
     // The file has ended; its last notes ring on until their voices fall silent, and a
     // note that never ends is cut after a few seconds.
     const auto now = std::chrono::steady_clock::now();
-    if (!engine.endedAt) {
-        engine.endedAt = now;
+    if (!m_playback->endedAt) {
+        m_playback->endedAt = now;
     }
-    if (fluid_synth_get_active_voice_count(engine.synth.get()) == 0 ||
-        now - *engine.endedAt >= std::chrono::seconds(4)) {
-        engine.release();
+    if (fluid_synth_get_active_voice_count(m_synthesiser->synth.get()) == 0 ||
+        now - *m_playback->endedAt >= std::chrono::seconds(4)) {
+        m_playback.reset();
     }
 }
 
 QString FluidSynthPlayer::soundfont() const {
-    return m_engine ? m_engine->soundfont : QString();
+    return m_synthesiser ? m_synthesiser->soundfont : QString();
 }
 
 QString FluidSynthPlayer::audioDriver() const {
-    return m_engine ? m_engine->driverName : QString();
+    return m_synthesiser ? m_synthesiser->driverName : QString();
 }
 
 std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,

@@ -25,12 +25,18 @@ struct FluidOptions {
     QString alsaDevice;
 
     [[nodiscard]] static QStringList defaultSoundfonts();
+    // The desktop's sound server through PulseAudio (which PipeWire serves as well), then
+    // ALSA: nothing that would look for, or start, a JACK server nobody asked for.
     [[nodiscard]] static QStringList defaultAudioDrivers();
+    // Every output of FluidSynth's that plays to a device, for a list that names one.
+    [[nodiscard]] static QStringList deviceAudioDrivers();
 };
 
-// The sequencer on FluidSynth. Nothing is loaded until open(), which makes sure a sound
-// output can be opened before it loads the sound bank; the output itself is held only
-// while the music plays, from play() to its end or to stop().
+// The sequencer on FluidSynth. Nothing is loaded until prepare() (or the first open()),
+// which makes sure a sound output can be opened before it loads the sound bank; the
+// synthesiser keeps the bank from then on, so that closing and opening again costs
+// nothing. The output itself is held only while the music plays, from play() to its end
+// or to stop().
 class FluidSynthPlayer : public MidiPlayer {
 public:
     explicit FluidSynthPlayer(FluidOptions options = {});
@@ -38,6 +44,8 @@ public:
     FluidSynthPlayer(const FluidSynthPlayer&) = delete;
     FluidSynthPlayer& operator=(const FluidSynthPlayer&) = delete;
 
+    void prepare() override;
+    [[nodiscard]] bool isPrepared() const override;
     void open(const QString& fileName) override;
     void play() override;
     void stop() override;
@@ -46,15 +54,20 @@ public:
     [[nodiscard]] bool isPlaying() const override;
     void update() override;
 
-    // The sound bank the last successful open loaded.
+    // The sound bank the synthesiser has loaded, once it is ready.
     [[nodiscard]] QString soundfont() const;
-    // The sound output the last successful open found.
+    // The sound output found for it.
     [[nodiscard]] QString audioDriver() const;
 
 private:
-    struct Engine;
+    struct Synthesiser;
+    struct Playback;
     FluidOptions m_options;
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<Synthesiser> m_synthesiser;
+    // The music file that is open; empty when none is.
+    QByteArray m_midiPath;
+    // After the synthesiser, so that the music goes before the synthesiser it plays on.
+    std::unique_ptr<Playback> m_playback;
 };
 
 // The first usable sound bank of `options`, or an empty string.

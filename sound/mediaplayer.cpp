@@ -16,6 +16,8 @@
 #include <QTimerEvent>
 
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace vandrelle {
 
@@ -121,12 +123,35 @@ TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
     updateButtons();
 }
 
-TMediaPlayer::~TMediaPlayer() = default;
+TMediaPlayer::~TMediaPlayer() {
+    // A sound bank half read cannot be put down: the control waits for the rest (a
+    // moment; longer only for a sound server that takes its time to answer), so that no
+    // thread outlives the sequencer it works on.
+    if (m_preparation.joinable()) {
+        m_preparation.join();
+    }
+}
 
 void TMediaPlayer::Open() {
     m_watch.stop();
+    const QString file = fileToOpen(m_fileName);
+    if (m_preparing) {
+        // The sequencer is still getting ready: this file opens then, and plays only if
+        // asked to again.
+        m_pendingFile = file;
+        m_pendingPlay = false;
+        return;
+    }
+    if (!m_player->isPrepared()) {
+        m_player->close();
+        m_pendingFile = file;
+        m_pendingPlay = false;
+        startPreparing();
+        updateButtons();
+        return;
+    }
     try {
-        m_player->open(fileToOpen(m_fileName));
+        m_player->open(file);
     } catch (...) {
         updateButtons();
         throw;
@@ -134,7 +159,57 @@ void TMediaPlayer::Open() {
     updateButtons();
 }
 
+void TMediaPlayer::startPreparing() {
+    m_preparing = true;
+    MidiPlayer* player = m_player.get();
+    try {
+        m_preparation = std::thread([this, player] {
+            bool ready = false;
+            try {
+                player->prepare();
+                ready = true;
+            } catch (...) {
+                // No sound here: the file waiting to open stays closed.
+            }
+            // Back on the control's thread; a control destroyed meanwhile has waited
+            // for this thread and drops the call.
+            QMetaObject::invokeMethod(
+                this, [this, ready] { finishPreparing(ready); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& error) {
+        m_preparing = false;
+        m_pendingFile.reset();
+        throw MediaError(std::string("the sound cannot be got ready: ") + error.what());
+    }
+}
+
+void TMediaPlayer::finishPreparing(bool ready) {
+    m_preparation.join();
+    m_preparing = false;
+    const std::optional<QString> file = std::exchange(m_pendingFile, std::nullopt);
+    const bool play = std::exchange(m_pendingPlay, false);
+    if (ready && file) {
+        try {
+            m_player->open(*file);
+            if (play) {
+                m_player->play();
+            }
+        } catch (const MediaError&) {
+            m_player->close();
+        }
+    }
+    watchPlayback();
+    updateButtons();
+}
+
 void TMediaPlayer::Play() {
+    if (m_preparing) {
+        if (!m_pendingFile) {
+            throw MediaError("no music is open");
+        }
+        m_pendingPlay = true;
+        return;
+    }
     try {
         m_player->play();
     } catch (...) {
@@ -145,22 +220,31 @@ void TMediaPlayer::Play() {
 }
 
 void TMediaPlayer::Stop() {
+    if (m_preparing) {
+        m_pendingPlay = false;
+        return;
+    }
     m_player->stop();
     watchPlayback();
 }
 
 void TMediaPlayer::Close() {
+    if (m_preparing) {
+        m_pendingFile.reset();
+        m_pendingPlay = false;
+        return;
+    }
     m_player->close();
     watchPlayback();
     updateButtons();
 }
 
 bool TMediaPlayer::IsOpen() const {
-    return m_player->isOpen();
+    return !m_preparing && m_player->isOpen();
 }
 
 bool TMediaPlayer::IsPlaying() const {
-    return m_player->isPlaying();
+    return !m_preparing && m_player->isPlaying();
 }
 
 void TMediaPlayer::timerEvent(QTimerEvent* event) {
@@ -190,7 +274,7 @@ void TMediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
 }
 
 void TMediaPlayer::updateButtons() {
-    const bool open = m_player->isOpen();
+    const bool open = IsOpen();
     m_play->setEnabled(open);
     m_stop->setEnabled(open);
 }

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace vandrelle {
 
@@ -34,6 +36,10 @@ private:
 // buttons can be used only while a file is open. While the music plays, the control
 // looks in on the sequencer now and then, so that the sound output is let go as soon as
 // the music has ended.
+//
+// The sequencer gets ready (its sound bank is read into memory) on a thread of its own,
+// once, at the first Open, so that the window never waits for it; everything else, and
+// the control's own state, stays on the thread the control lives on.
 class TMediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +58,20 @@ public:
     // Opens FileName on the device, closing it first when open. A bare name is the file
     // of that name in the current folder when there is one there, and else the one in
     // the programs' installed data folder. Throws MediaError.
+    //
+    // While the device is not ready yet, Open returns at once and the file opens when
+    // it is (IsOpening until then); a Play asked for meanwhile starts the music then. A
+    // file or a device that fails then leaves the player closed, and nobody is told.
     void Open();
-    // Starts the music from its beginning. Throws MediaError when nothing is open.
+    // Starts the music from its beginning. Throws MediaError when nothing is open (or
+    // about to be).
     void Play();
     void Stop();
-    // Nothing happens when the device is not open.
+    // Nothing happens when the device is not open. An Open still waiting is called off.
     void Close();
     [[nodiscard]] bool IsOpen() const;
+    // Whether the device is still getting ready after an Open. Nothing is open then.
+    [[nodiscard]] bool IsOpening() const { return m_preparing; }
     // Whether the music holds the sound output.
     [[nodiscard]] bool IsPlaying() const;
 
@@ -72,8 +85,16 @@ protected:
 private:
     void updateButtons();
     void watchPlayback();
+    void startPreparing();
+    void finishPreparing(bool ready);
 
     std::unique_ptr<MidiPlayer> m_player;
+    // Gets the sequencer ready; while it runs (m_preparing), the sequencer is its alone.
+    std::thread m_preparation;
+    bool m_preparing = false;
+    // What to do once the sequencer is ready: the file to open, and whether to play it.
+    std::optional<QString> m_pendingFile;
+    bool m_pendingPlay = false;
     QString m_fileName;
     TDeviceType m_deviceType = TDeviceType::Sequencer;
     MediaButton* m_play;

@@ -20,6 +20,15 @@ class MidiPlayer {
 public:
     virtual ~MidiPlayer() = default;
 
+    // Does ahead of time the slow part of the first open(): getting the sequencer ready
+    // (loading its synthesiser and sound bank, finding the sound output). It may run on
+    // another thread than the one that drives the player, provided that no other call
+    // reaches the player meanwhile. Once it has succeeded, open() takes no time worth
+    // speaking of. Throws MediaError when no sound can be made; it may be tried again.
+    virtual void prepare() {}
+    // Whether the sequencer is ready, so that open() is quick.
+    [[nodiscard]] virtual bool isPrepared() const { return true; }
+
     // Opens a MIDI file on the sequencer, closing first whatever was open. Throws
     // MediaError when the file is missing or no MIDI file, or no sound can be made; the
     // player is then closed.

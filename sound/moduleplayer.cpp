@@ -31,6 +31,17 @@ ModulePlayer::ModulePlayer() = default;
 
 ModulePlayer::~ModulePlayer() = default;
 
+void ModulePlayer::prepare() {
+    if (!m_player) {
+        m_player = loadFluidPlayer();
+    }
+    m_player->prepare();
+}
+
+bool ModulePlayer::isPrepared() const {
+    return m_player && m_player->isPrepared();
+}
+
 void ModulePlayer::open(const QString& fileName) {
     if (!m_player) {
         m_player = loadFluidPlayer();

@@ -9,9 +9,9 @@
 
 namespace vandrelle {
 
-// The sequencer of the FluidSynth module, which is loaded by the first open(), so that a
-// run without music never maps the sound libraries. A module that is missing or does not
-// load makes open() fail as a machine without sound does.
+// The sequencer of the FluidSynth module, which is loaded by the first prepare() or
+// open(), so that a run without music never maps the sound libraries. A module that is
+// missing or does not load makes them fail as a machine without sound does.
 class ModulePlayer : public MidiPlayer {
 public:
     ModulePlayer();
@@ -19,6 +19,8 @@ public:
     ModulePlayer(const ModulePlayer&) = delete;
     ModulePlayer& operator=(const ModulePlayer&) = delete;
 
+    void prepare() override;
+    [[nodiscard]] bool isPrepared() const override;
     void open(const QString& fileName) override;
     void play() override;
     void stop() override;

@@ -20,6 +20,7 @@ void TImage::SetPicture(const QPixmap& picture) {
     m_stretched = QPixmap();
     fitPicture();
     update();
+    emit pictureChanged();
 }
 
 void TImage::SetAutoSize(bool on) {

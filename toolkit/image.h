@@ -27,6 +27,8 @@ public:
     [[nodiscard]] bool Stretch() const { return m_stretch; }
 
 signals:
+    // A picture was given, as the class library's picture reports a change.
+    void pictureChanged();
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
 
 protected:

@@ -29,23 +29,30 @@ template <typename Reply> auto replyOf(Reply* reply) {
     return std::unique_ptr<Reply, decltype(&std::free)>(reply, &std::free);
 }
 
+// The client's offset from the area's edge along one axis, in Qt's pixels:
+// (area - client) / 2 of Qt's pixels plus (before - after) / 2 of the screen's puts the
+// frame's middle on the area's middle. Rounded once, at the end: an odd side, or one the
+// scale does not divide, leaves a fraction of a Qt pixel that must not be dropped side
+// by side.
+int centredOffset(int area, int client, int before, int after, qreal scale) {
+    return qRound((area - client) / 2.0 + (before - after) / (2.0 * scale));
+}
+
 void placeClient(QWidget& window, QMargins frame) {
     const QScreen* screen = window.screen();
     if (screen == nullptr)
         return;
-    const QRect area = screen->availableGeometry();
-    const QSize outer = window.size().grownBy(frame);
-    const QPoint frameTopLeft(area.x() + (area.width() - outer.width()) / 2,
-                              area.y() + (area.height() - outer.height()) / 2);
     // The client area's own position: the window manager frames it where it is.
-    window.setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), window.size()));
+    window.setGeometry(QRect(centredClientPosition(screen->availableGeometry(), window.size(),
+                                                   frame, window.devicePixelRatio()),
+                             window.size()));
 }
 
 // The frame as the window manager states it on the window (_NET_FRAME_EXTENTS: left,
-// right, top, bottom), asked of the X server itself, in Qt's pixels. Qt's own figure is learnt from
-// configure events and can stay stale for good when the window manager frames the
-// window while the program is busy; none where the platform is not X11 or the window
-// manager states nothing.
+// right, top, bottom), asked of the X server itself, in the screen's pixels. Qt's own
+// figure is learnt from configure events and can stay stale for good when the window
+// manager frames the window while the program is busy; none where the platform is not
+// X11 or the window manager states nothing.
 std::optional<QMargins> statedFrame(const QWidget& window) {
     const QWindow* handle = window.windowHandle();
     if (handle == nullptr || !window.testAttribute(Qt::WA_WState_Created) ||
@@ -71,11 +78,9 @@ std::optional<QMargins> statedFrame(const QWidget& window) {
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
         xcb_get_property_value_length(reply.get()) != 16)
         return std::nullopt;
-    // In the screen's pixels; the window is placed in Qt's, a whole number of them apart.
     const auto* side = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const qreal ratio = handle->devicePixelRatio();
-    const auto pixels = [ratio](uint32_t value) {
-        return qRound(std::min<uint32_t>(value, 4096) / ratio);
+    const auto pixels = [](uint32_t value) {
+        return static_cast<int>(std::min<uint32_t>(value, 4096));
     };
     return QMargins(pixels(side[0]), pixels(side[2]), pixels(side[1]), pixels(side[3]));
 }
@@ -153,8 +158,21 @@ QMargins frameMargins(const QWidget& window) {
         return *stated;
     const QRect outer = window.frameGeometry();
     const QRect inner = window.geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    const qreal ratio = window.devicePixelRatio();
+    const auto pixels = [ratio](int side) {
+        return qRound(side * ratio);
+    };
+    return {pixels(inner.left() - outer.left()), pixels(inner.top() - outer.top()),
+            pixels(outer.right() - inner.right()), pixels(outer.bottom() - inner.bottom())};
+}
+
+QPoint centredClientPosition(QRect area, QSize client, QMargins frame, qreal scale) {
+    if (!(scale > 0))
+        scale = 1;
+    return area.topLeft() +
+           QPoint(
+               centredOffset(area.width(), client.width(), frame.left(), frame.right(), scale),
+               centredOffset(area.height(), client.height(), frame.top(), frame.bottom(), scale));
 }
 
 void centreOnScreen(QWidget& window, QMargins guess) {

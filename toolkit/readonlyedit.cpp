@@ -91,7 +91,9 @@ void ReadOnlyEdit::focusOutEvent(QFocusEvent* event) {
 void ReadOnlyEdit::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_blink.timerId()) {
         m_caretOn = !m_caretOn;
-        update();
+        // Only the caret's column: a blink repaints nothing else, twice a second for as
+        // long as the window has the focus.
+        update(caretRect());
         return;
     }
     QLineEdit::timerEvent(event);
@@ -105,17 +107,19 @@ void ReadOnlyEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+QRect ReadOnlyEdit::caretRect() const {
+    const QRect caret = cursorRect();
+    const int top = qMax(3, caret.top());
+    const int bottom = qMin(height() - 4, caret.bottom());
+    return {caret.center().x(), top, 1, bottom - top + 1};
+}
+
 void ReadOnlyEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter p(this);
     // The caret a read-only line edit of this toolkit would otherwise hide.
-    if (hasFocus() && m_caretOn) {
-        const QRect caret = cursorRect();
-        const int x = caret.center().x();
-        const int top = qMax(3, caret.top());
-        const int bottom = qMin(height() - 4, caret.bottom());
-        p.fillRect(QRect(x, top, 1, bottom - top + 1), palette().color(QPalette::Text));
-    }
+    if (hasFocus() && m_caretOn)
+        p.fillRect(caretRect(), palette().color(QPalette::Text));
     // Classic sunken frame: dark grey over black at the top left, white over light grey
     // at the bottom right. Each ring's bottom and right lines take its corners there.
     // Filled pixel rows rather than lines, so a scaled screen widens each evenly.

@@ -32,6 +32,8 @@ protected:
 
 private:
     void restartCaret();
+    // The one-pixel column the caret takes, between the frame's rings.
+    [[nodiscard]] QRect caretRect() const;
 
     QBasicTimer m_blink;
     bool m_caretOn = false;

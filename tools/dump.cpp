@@ -101,30 +101,42 @@ of the first hard disk, decoded as Vandrelle shows it.
 A SOURCE is a raw disk image (at least 32256 bytes), a block device (read as
 a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
 63), or a disk image in one of these formats, told by its content:
-  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic
+  vhd, vhdx         Virtual PC and Hyper-V, fixed or dynamic, and a
+                    differencing VHD over its parent
   vmdk              VMware: sparse, stream-optimised, split or flat, and a
                     child over its parent
   qcow2, qcow       QEMU, over their backing files
-  vdi               VirtualBox, fixed or dynamic
+  vdi               VirtualBox, fixed or dynamic, and a snapshot over its
+                    parent (the VDI beside it of the UUID it records)
   e01               EnCase, with its further segments
+  bochs             Bochs: growing, sparse, and an undoable redolog over
+                    its base
   raw+gz, raw+xz,   a raw image compressed with gzip, xz, zstd, bzip2, lz4,
   raw+zst, raw+bz2, lzip, lzma or compress (only its start is decompressed)
   raw+lz4, raw+lz,
   raw+lzma, raw+Z
+  raw+split         a raw image in parts: disk.001, disk.img.aa, split's xaa
+                    or x00; named by its first part, the others found beside
+                    it by their names
+  clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
+                    first disk it lists; FOLDER//DISK names another (only
+                    a name that does not open is split at its '//')
 A zip, 7z, tar (plain or compressed as above) or RAR archive stands for the
 disk images among its entries, each read as a SOURCE of its own and named
 "ARCHIVE: ENTRY"; other entries are passed over. ARCHIVE//ENTRY names one
-entry, read whatever it looks like. A container image in an archive is
-taken out into a file of no name in $TMPDIR (up to 4 GiB) to be read.
+entry, read whatever it looks like (--format then says what the entry is).
+A container image in an archive is taken out into a file of no name in
+$TMPDIR (up to 4 GiB) to be read, alone: the files it names are not looked
+for, in the archive or beside it.
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels, Bochs or LUKS image, an lzop stream, a cpio or ar archive,
-an ISO 9660 or squashfs file system, or what libmagic names as such) is
-refused by name.
-Files an image names (extents, parents, backing files) are taken only from
-the image's folder or folders below it. With no SOURCE, the disk that stands
-for BIOS drive 80h is read. A disk this user may not open is asked of
-UDisks2, which may ask for an administrator's password; as root it is read
-directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
+QED, Parallels or LUKS image, an lzop stream, a cpio or ar archive, an
+ISO 9660 or squashfs file system, or what libmagic names as such) is refused
+by name.
+Files an image names (extents, parents, backing files, a redolog's base,
+parts) are taken only from the image's folder or folders below it. With no
+SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
+not open is asked of UDisks2, which may ask for an administrator's password;
+as root it is read directly. Nothing is ever written to a SOURCE. A disk whose sectors 62 and 63
 are all zero or all 0xFF holds no record: it is decoded all the same, and
 said so on standard error.
 
@@ -136,20 +148,24 @@ said so on standard error.
                              (in the report, so not with --json)
       --format=NAME        read every SOURCE as NAME, not told by its content
                              (a raw image whose first bytes look like
-                             something else): raw, dump, vhd, vhdx, vmdk,
-                             qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst,
-                             raw+bz2, raw+lz4, raw+lz, raw+lzma, raw+Z
+                             something else; raw and dump read a file alone,
+                             never as a split image's part): raw, dump, vhd,
+                             vhdx, vmdk, qcow, qcow2, vdi, e01, bochs, raw+gz,
+                             raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz,
+                             raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
       --save-sectors=FILE  write the two sectors of the one SOURCE (of an
                              archive: its one disk image) to FILE as a
                              two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
-                             must not exist yet
+                             must not exist yet; given once only
       --help               display this help and exit
       --version            output version information and exit
 
-Control characters in the record are shown as \xNN.
+In the report, control characters and Unicode's format characters and
+separators are shown as \u{HEX} (\u{1b} for ESC), bytes that are not UTF-8
+as \xNN, and a backslash as \\.
 
 Exit status:
  0  if every SOURCE was read (and saved),
@@ -213,6 +229,11 @@ bool saveSectors(const std::string& file, const Record& record, std::string& err
     const int failure = saveNewFile(file, bytes);
     if (failure == 0)
         return true;
+    if (failure == kNameTakenMeanwhile) {
+        error = "cannot save the sectors: something else took the name while they were saved; "
+                "left as it is";
+        return false;
+    }
     error = "cannot save the sectors: " + errnoText(failure);
     if (failure == EEXIST)
         error += "; not overwritten";
@@ -331,6 +352,9 @@ Parsed parseArguments(Arguments args) {
         const std::string name = a.substr(0, eq);
         const bool hasValue = eq != std::string::npos;
         if (name == "--save-sectors") {
+            // Another FILE would silently stand for the first one.
+            if (p.options.saveSectors)
+                return usageError("option '--save-sectors' can be given only once");
             if (hasValue) {
                 p.options.saveSectors = a.substr(eq + 1);
             } else if (item.next) {
@@ -383,8 +407,15 @@ Parsed parseArguments(Arguments args) {
 
 namespace {
 
+void appendJsonUnit(std::string& out, char32_t unit) {
+    out += "\\u";
+    appendHex(out, unit, 4);
+}
+
 // The escape JSON writes for `cp` inside a string literal (the quote, the backslash,
-// the controls), or false when it is written as it stands.
+// and what a terminal shows escaped: the controls, Unicode's format characters and
+// separators), or false when it is written as it stands. The escapes read back as
+// the same text, so the JSON stays exact.
 bool appendJsonEscape(std::string& out, char32_t cp) {
     if (cp == '"') {
         out += "\\\"";
@@ -396,11 +427,14 @@ bool appendJsonEscape(std::string& out, char32_t cp) {
         out += "\\t";
     } else if (cp == '\r') {
         out += "\\r";
-    } else if (isControl(cp)) {
-        out += "\\u00";
-        appendEscapeDigits(out, cp);
-    } else {
+    } else if (!isEscapedCharacter(cp)) {
         return false;
+    } else if (cp < 0x10000) {
+        appendJsonUnit(out, cp);
+    } else {
+        // Beyond the Basic Multilingual Plane, as a surrogate pair.
+        appendJsonUnit(out, 0xD800 + ((cp - 0x10000) >> 10));
+        appendJsonUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return true;
 }

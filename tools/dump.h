@@ -49,7 +49,8 @@ struct Parsed {
 [[nodiscard]] Parsed parseArguments(Arguments args);
 
 // A JSON string literal, quotes included, of UTF-8 text; bytes that are not
-// UTF-8 become U+FFFD. Controls, DEL and C1 controls are escaped as \u00XX.
+// UTF-8 become U+FFFD. Controls, DEL, C1 controls and Unicode's format characters
+// and separators are escaped as \uXXXX (a surrogate pair beyond U+FFFF).
 void appendJsonString(std::string& out, std::string_view utf8);
 
 struct Record {

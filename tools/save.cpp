@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vandrelle::dump {
@@ -21,20 +22,41 @@ namespace {
 
 constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
+// Which file a name stood for when the save made it or checked it.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool sameFile(const struct stat& st, const Identity& id) {
+    return st.st_dev == id.device && st.st_ino == id.inode;
+}
+
 // A file a save made and has not finished. The signal handler reads these,
 // so they change only while the cleanup signals are held back. One save runs
 // at a time.
 struct Unfinished {
     std::array<char, PATH_MAX> path{};
+    Identity file; // once written; before that, whatever stands at the path is the save's
+    volatile std::sig_atomic_t known = 0;
     volatile std::sig_atomic_t armed = 0;
 };
 Unfinished gTemporary;
 Unfinished gInPlace; // the requested name itself, on a filesystem that can only take it so
 
+// Removes the file unless the name has come to stand for another one meanwhile,
+// which is not the save's to remove. Safe in a signal handler.
+void unlinkIfOurs(const Unfinished& u) {
+    struct stat st {};
+    if (u.known && (::lstat(u.path.data(), &st) != 0 || !sameFile(st, u.file)))
+        return;
+    ::unlink(u.path.data());
+}
+
 void removeUnfinishedAndDie(int sig) {
     for (const Unfinished* u : {&gTemporary, &gInPlace}) {
         if (u->armed)
-            ::unlink(u->path.data());
+            unlinkIfOurs(*u);
     }
     // Ended by the signal itself, so the parent sees why.
     ::signal(sig, SIG_DFL);
@@ -99,33 +121,113 @@ bool setPath(Unfinished& u, const std::string& path) {
         return false;
     std::copy(path.begin(), path.end(), u.path.begin());
     u.path[path.size()] = '\0';
+    u.known = 0;
     return true;
+}
+
+void noteWritten(Unfinished& u, const Identity& id) {
+    const SignalsHeld held;
+    u.file = id;
+    u.known = 1;
 }
 
 void removeFile(Unfinished& u) {
     const SignalsHeld held;
-    ::unlink(u.path.data());
+    unlinkIfOurs(u);
     u.armed = 0;
 }
 
-// Writes all of `bytes`, syncs and closes `fd`. A filesystem that cannot sync
-// (EINVAL) has had the bytes all the same.
-int fill(const SaveCalls& calls, int fd, std::span<const std::uint8_t> bytes) {
-    int failure = 0;
+void forget(Unfinished& u) {
+    const SignalsHeld held;
+    u.armed = 0;
+}
+
+// Writes all of `bytes` to `fd` and syncs them, and tells which file they went
+// to. A filesystem that cannot sync (EINVAL) has had the bytes all the same.
+int fill(const SaveCalls& calls, int fd, std::span<const std::uint8_t> bytes, Identity& written) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = calls.write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : EIO;
-            break;
-        }
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
         done += static_cast<std::size_t>(n);
     }
-    if (failure == 0 && calls.fsync(fd) != 0 && errno != EINVAL)
-        failure = errno;
+    if (calls.fsync(fd) != 0 && errno != EINVAL)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    written = {st.st_dev, st.st_ino};
+    return 0;
+}
+
+// Closes `fd`, keeping the first failure.
+int closeKeeping(int fd, int failure) {
     if (::close(fd) != 0 && failure == 0 && errno != EINTR)
-        failure = errno;
+        return errno;
+    return failure;
+}
+
+// Fills the named file `u` open on `fd`, notes which file it is, and closes it.
+int fillAndClose(const SaveCalls& calls, int fd, std::span<const std::uint8_t> bytes, Unfinished& u,
+                 Identity& written) {
+    const int failure = fill(calls, fd, bytes, written);
+    if (failure == 0)
+        noteWritten(u, written);
+    return closeKeeping(fd, failure);
+}
+
+// Whether `path` stands for the file written, now that it has the name: in a folder
+// others may write to, what stands there may have been swapped meanwhile.
+int checkName(const std::string& path, const Identity& written) {
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(st, written))
+        return kNameTakenMeanwhile;
+    return 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool noHardLinks(int e) {
+    return e == EPERM || e == EXDEV || e == EOPNOTSUPP || e == ENOSYS;
+}
+
+bool noRenameFlags(int e) {
+    return e == EINVAL || e == EOPNOTSUPP || e == ENOSYS;
+}
+
+// What saveUnnamed gives when the folder's filesystem has no files without a name,
+// or cannot give one a name: the save goes the other way.
+constexpr int kNoUnnamedFiles = -2;
+
+// The file has no name until it is whole, so there is no temporary anybody could
+// swap, and none to remove when the save is stopped.
+int saveUnnamed(const SaveCalls& calls, const std::string& path,
+                std::span<const std::uint8_t> bytes) {
+    const int fd = calls.openUnnamed(folderOf(path).c_str(), 0600);
+    if (fd < 0)
+        return kNoUnnamedFiles;
+    Identity written;
+    int failure = fill(calls, fd, bytes, written);
+    bool named = false;
+    if (failure == 0) {
+        if (calls.linkOpen(fd, path.c_str()) == 0)
+            named = true;
+        else
+            failure = noHardLinks(errno) ? kNoUnnamedFiles : errno;
+    }
+    if (named)
+        failure = checkName(path, written);
+    failure = closeKeeping(fd, failure);
+    // A close that failed after the name was given takes the name back.
+    if (named && failure != 0 && failure != kNameTakenMeanwhile && checkName(path, written) == 0)
+        ::unlink(path.c_str());
     return failure;
 }
 
@@ -160,29 +262,23 @@ int writeInPlace(const SaveCalls& calls, const std::string& path,
             return errno;
         gInPlace.armed = 1;
     }
-    const int failure = fill(calls, fd, bytes);
-    if (failure != 0) {
+    Identity written;
+    int failure = fillAndClose(calls, fd, bytes, gInPlace, written);
+    if (failure == 0)
+        failure = checkName(path, written);
+    if (failure == 0 || failure == kNameTakenMeanwhile)
+        forget(gInPlace);
+    else
         removeFile(gInPlace);
-    } else {
-        const SignalsHeld held;
-        gInPlace.armed = 0;
-    }
     return failure;
 }
 
-bool noHardLinks(int e) {
-    return e == EPERM || e == EXDEV || e == EOPNOTSUPP || e == ENOSYS;
-}
-
-bool noRenameFlags(int e) {
-    return e == EINVAL || e == EOPNOTSUPP || e == ENOSYS;
-}
-
 // Gives the whole temporary the requested name, unless the name is taken.
-int publish(const SaveCalls& calls, const std::string& path, std::span<const std::uint8_t> bytes) {
+int publish(const SaveCalls& calls, const std::string& path, std::span<const std::uint8_t> bytes,
+            const Identity& written) {
     // link(2) neither replaces nor follows what is at the name: EEXIST.
     if (calls.link(gTemporary.path.data(), path.c_str()) == 0)
-        return 0;
+        return checkName(path, written);
     if (!noHardLinks(errno))
         return errno;
     // No hard links here (vfat, some FUSE filesystems): a rename that refuses
@@ -195,9 +291,53 @@ int publish(const SaveCalls& calls, const std::string& path, std::span<const std
         else
             failure = errno;
     }
+    if (failure == 0)
+        return checkName(path, written);
     if (!noRenameFlags(failure))
         return failure;
     return writeInPlace(calls, path, bytes);
+}
+
+int saveNamed(const SaveCalls& calls, const std::string& path,
+              std::span<const std::uint8_t> bytes) {
+    const RemoveOnSignal removeOnSignal;
+    int fd = -1;
+    if (const int failure = createTemporary(path, fd))
+        return failure;
+    Identity written;
+    int failure = fillAndClose(calls, fd, bytes, gTemporary, written);
+    if (failure == 0)
+        failure = publish(calls, path, bytes, written);
+    if (gTemporary.armed)
+        removeFile(gTemporary);
+    return failure;
+}
+
+int openUnnamed(const char* folder, mode_t mode) {
+    return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+int linkOpen(int fd, const char* to) {
+    // The descriptor's entry in /proc leads to the file itself, and any process may
+    // link its own file so. Linking the descriptor directly (AT_EMPTY_PATH) needs
+    // CAP_DAC_READ_SEARCH: the way left where /proc is not mounted.
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, entry, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int failure = errno;
+    struct stat st {};
+    if (failure != ENOENT || ::stat("/proc/self/fd", &st) == 0) {
+        errno = failure;
+        return -1;
+    }
+    if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+        return 0;
+    // Refused without the capability as if there were no such file: the file
+    // cannot be named here.
+    if (errno == ENOENT)
+        errno = EOPNOTSUPP;
+    return -1;
 }
 
 int renameNoReplace(const char* from, const char* to) {
@@ -207,7 +347,8 @@ int renameNoReplace(const char* from, const char* to) {
 } // namespace
 
 const SaveCalls& systemSaveCalls() {
-    static constexpr SaveCalls calls{::write, ::fsync, ::link, renameNoReplace};
+    static constexpr SaveCalls calls{::write,  ::fsync, openUnnamed,
+                                     linkOpen, ::link,  renameNoReplace};
     return calls;
 }
 
@@ -215,16 +356,10 @@ int saveNewFile(const std::string& path, std::span<const std::uint8_t> bytes,
                 const SaveCalls& calls) {
     if (path.empty())
         return ENOENT;
-    const RemoveOnSignal removeOnSignal;
-    int fd = -1;
-    if (const int failure = createTemporary(path, fd))
+    const int failure = saveUnnamed(calls, path, bytes);
+    if (failure != kNoUnnamedFiles)
         return failure;
-    int failure = fill(calls, fd, bytes);
-    if (failure == 0)
-        failure = publish(calls, path, bytes);
-    if (gTemporary.armed)
-        removeFile(gTemporary);
-    return failure;
+    return saveNamed(calls, path, bytes);
 }
 
 } // namespace vandrelle::dump

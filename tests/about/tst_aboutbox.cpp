@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "about/about.h"
+#include "tests/support/case_name.h"
 
 #include "about/credits.h"
 #include "about/polycred.h"
@@ -36,6 +37,8 @@ struct PlayerLog {
     std::vector<std::string> calls;
     bool failOpen = false;
     bool open = false;
+    // Whether it has to get ready first, as the sequencer on FluidSynth does.
+    bool prepared = true;
     QString file;
 };
 
@@ -43,6 +46,12 @@ class FakePlayer : public MidiPlayer {
 public:
     explicit FakePlayer(std::shared_ptr<PlayerLog> log) : m_log(std::move(log)) {}
 
+    // On a thread of its own, while the box goes on.
+    void prepare() override {
+        m_log->calls.push_back("prepare");
+        m_log->prepared = true;
+    }
+    [[nodiscard]] bool isPrepared() const override { return m_log->prepared; }
     void open(const QString& fileName) override {
         if (m_log->open) {
             close();
@@ -320,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"OnProgramIcon", true, true, Target::ProgramIcon, Qt::LeftButton, false},
         TriggerCase{"OnLabel", true, true, Target::ProductName, Qt::LeftButton, false},
         TriggerCase{"OnTexture", true, true, Target::Texture, Qt::LeftButton, false}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST_F(AboutBoxTest, F8AutoRepeatKeepsItDownAndLeavingTheApplicationLetsItGo) {
     setF8(box.get(), true);
@@ -344,6 +353,27 @@ TEST_F(AboutBoxTest, FirstTriggerOpensTheMusicByBareNameAndEnablesThePlayer) {
     EXPECT_TRUE(box->MediaPlayer1->playButton()->isEnabled());
     EXPECT_TRUE(creditsRunning());
     EXPECT_EQ(box->PolyCredits1->TextTop(), 138);
+}
+
+TEST_F(AboutBoxTest, CreditsStartAtOnceAndTheMusicFollowsOnceTheSequencerIsReady) {
+    log->prepared = false;
+    trigger();
+    // The sequencer gets ready off the box's thread; the credits do not wait for it.
+    EXPECT_TRUE(creditsRunning());
+    EXPECT_TRUE(box->MediaPlayer1->isVisibleTo(box.get()));
+    EXPECT_TRUE(box->MediaPlayer1->IsOpening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->MediaPlayer1->IsOpening(); }, 10000));
+    EXPECT_EQ(log->calls, (Calls{"close", "prepare", "open", "play"}));
+    EXPECT_TRUE(box->MediaPlayer1->playButton()->isEnabled());
+
+    // Ready for the rest of the run: the next trigger starts the music again at once.
+    box->OKButton->click();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    trigger();
+    EXPECT_FALSE(box->MediaPlayer1->IsOpening());
+    EXPECT_EQ(log->calls, (Calls{"close", "prepare", "open", "play", "close", "open", "play"}));
+    EXPECT_TRUE(creditsRunning());
 }
 
 TEST_F(AboutBoxTest, MissingMusicRunsTheCreditsInSilence) {
@@ -449,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](TAboutBox& b) {
                                     b.close();
                                 }}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 // The box has an OK button and no Cancel button: Esc leaves it open, credits and all,
 // wherever the focus is.

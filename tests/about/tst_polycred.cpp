@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "about/polycred.h"
+#include "tests/support/case_name.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -75,6 +76,23 @@ QSet<QRgb> colours(const QImage& image) {
     }
     return found;
 }
+
+// A control on a window that is shown, where its steps draw (a hidden control's do not).
+class OnScreen {
+public:
+    explicit OnScreen(RandomSource random)
+        : m_credits(new TPolyCredits(&m_window, std::move(random))) {
+        m_window.resize(300, 200);
+        m_window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+    TPolyCredits& operator*() { return *m_credits; }
+    TPolyCredits* operator->() { return m_credits; }
+
+private:
+    QWidget m_window;
+    TPolyCredits* m_credits;
+};
 
 // Four corners of an upright rectangle, all moving one pixel right and down per tick.
 TPolygon movingBox(int left, int top, int right, int bottom) {
@@ -151,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(All, PolyCreditsSigns,
                                            SignCase{"LeftDown", 1, -1, 1},
                                            SignCase{"RightUp", 2, 1, -1},
                                            SignCase{"LeftUp", 3, -1, -1}),
-                         [](const auto& info) { return info.param.name; });
+                         test::ByName{});
 
 // Property writes: each row starts from a fresh control, optionally started, writes one
 // value and reads the property back.
@@ -209,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"IncrementFive", Prop::Increment, 0, 0, 5, 5},
                       WriteCase{"IncrementWhileRunning", Prop::Increment, 2, 1, 4, 4},
                       WriteCase{"IncrementBeyond16Bits", Prop::Increment, 2, 0, 65536 + 3, 2}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(PolyCreditsWrites, CreditsAreCopiedIntoTheControlsOwnList) {
     TPolyCredits credits(nullptr, constant(0));
@@ -257,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BounceCase{"PastCorner", {249, 136, 3, 3}, 250, 137, {249, 136, -2, -2}},
                       BounceCase{
                           "FarOutsideAfterShrink", {500, 300, 1, 1}, 250, 137, {249, 136, -2, -2}}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(PolyCreditsBounce, NewSpeedsComeFromRandomThreeInTestOrder) {
     auto script = std::make_shared<Script>();
@@ -329,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(All, PolyCreditsTextTop,
                                            TopCase{"EmptyListKeepsMinusTen", -9, 1, 0, -10},
                                            // 1600 lines of 21 pixels do not fit a 16-bit position.
                                            TopCase{"BlockTallerThan16Bits", -32768, 1, 1600, 138}),
-                         [](const auto& info) { return info.param.name; });
+                         test::ByName{});
 
 TEST(PolyCreditsText, OnePassOfTheAboutBoxCreditsTakes1892Steps) {
     TPolyCredits credits(nullptr, constant(0));
@@ -367,61 +385,61 @@ TEST(PolyCreditsText, StartingAgainSendsTheTextBelowButKeepsTheOutlines) {
 }
 
 TEST(PolyCreditsFrame, DrawsTheOutlinesInPolygonOrderAndColour) {
-    TPolyCredits credits(nullptr, constant(0));
-    credits.resize(120, 90);
+    OnScreen credits(constant(0));
+    credits->resize(120, 90);
     TPolygons boxes{};
     for (int i = 0; i < MaxPolygons; ++i) {
         boxes[static_cast<std::size_t>(i)] = movingBox(10 + 10 * i, 10, 15 + 10 * i, 80);
     }
     // The last outline covers the top edge of the first.
     boxes[4] = movingBox(5, 10, 60, 40);
-    credits.SetPolygons(boxes);
-    credits.SetNumberPolygons(5);
-    credits.Step();
+    credits->SetPolygons(boxes);
+    credits->SetNumberPolygons(5);
+    credits->Step();
 
-    const QImage& frame = credits.Buffer();
+    const QImage& frame = credits->Buffer();
     ASSERT_EQ(frame.size(), QSize(120, 90));
     EXPECT_EQ(frame.pixelColor(0, 0), QColor(0, 0, 0));
     // Each box has moved one pixel right and down before it is drawn.
-    EXPECT_EQ(frame.pixelColor(11, 60), credits.Polygon1Color());
-    EXPECT_EQ(frame.pixelColor(21, 60), credits.Polygon2Color());
-    EXPECT_EQ(frame.pixelColor(31, 60), credits.Polygon3Color());
-    EXPECT_EQ(frame.pixelColor(41, 60), credits.Polygon4Color());
-    EXPECT_EQ(frame.pixelColor(11, 11), credits.Polygon5Color());
-    EXPECT_EQ(frame.pixelColor(11, 81), credits.Polygon1Color());
+    EXPECT_EQ(frame.pixelColor(11, 60), credits->Polygon1Color());
+    EXPECT_EQ(frame.pixelColor(21, 60), credits->Polygon2Color());
+    EXPECT_EQ(frame.pixelColor(31, 60), credits->Polygon3Color());
+    EXPECT_EQ(frame.pixelColor(41, 60), credits->Polygon4Color());
+    EXPECT_EQ(frame.pixelColor(11, 11), credits->Polygon5Color());
+    EXPECT_EQ(frame.pixelColor(11, 81), credits->Polygon1Color());
 }
 
 TEST(PolyCreditsFrame, NoPolygonsDrawsOnlyTheBackground) {
-    TPolyCredits credits(nullptr, constant(0));
-    credits.resize(60, 40);
-    credits.SetBackground(QColor(10, 20, 30));
-    credits.Step();
-    EXPECT_TRUE(allOf(credits.Buffer(), QColor(10, 20, 30)));
+    OnScreen credits(constant(0));
+    credits->resize(60, 40);
+    credits->SetBackground(QColor(10, 20, 30));
+    credits->Step();
+    EXPECT_TRUE(allOf(credits->Buffer(), QColor(10, 20, 30)));
 }
 
 TEST(PolyCreditsFrame, TextIsDrawnTransparentlyInItsLineBand) {
-    TPolyCredits credits(nullptr, constant(0));
-    credits.resize(200, 80);
+    OnScreen credits(constant(0));
+    credits->resize(200, 80);
     QFont font("Liberation Sans");
     font.setPixelSize(20);
     font.setBold(true);
-    credits.setFont(font);
-    credits.SetFontColor(QColor(255, 255, 0));
-    credits.SetCredits({"", "Wide line of text"});
-    credits.SetIncrement(5);
+    credits->setFont(font);
+    credits->SetFontColor(QColor(255, 255, 0));
+    credits->SetCredits({"", "Wide line of text"});
+    credits->SetIncrement(5);
     // A box whose left edge runs through the text's band, behind the letters.
-    credits.SetPolygons({movingBox(99, 0, 150, 79)});
-    credits.SetNumberPolygons(1);
-    credits.SetStarted(true);
+    credits->SetPolygons({movingBox(99, 0, 150, 79)});
+    credits->SetNumberPolygons(1);
+    credits->SetStarted(true);
     // From 81 the text rises 5 pixels a step: after twelve steps the top is 21, and the
     // second line's band starts at 21 + 3 + 20.
     for (int i = 0; i < 12; ++i) {
-        credits.Step();
+        credits->Step();
     }
-    credits.SetStarted(false);
-    ASSERT_EQ(credits.TextTop(), 21);
+    credits->SetStarted(false);
+    ASSERT_EQ(credits->TextTop(), 21);
     const int bandTop = 21 + 3 + 20;
-    const QImage& frame = credits.Buffer();
+    const QImage& frame = credits->Buffer();
     int left = frame.width();
     int right = -1;
     for (int y = 0; y < frame.height(); ++y) {
@@ -444,27 +462,27 @@ TEST(PolyCreditsFrame, TextIsDrawnTransparentlyInItsLineBand) {
 }
 
 TEST(PolyCreditsFrame, TheBufferIsKeptWhileTheSizeStays) {
-    TPolyCredits credits(nullptr, constant(0));
-    credits.resize(50, 40);
-    credits.Step();
-    const qint64 first = credits.Buffer().cacheKey();
-    credits.Step();
-    EXPECT_EQ(credits.Buffer().cacheKey() >> 32, first >> 32);
-    credits.resize(60, 40);
-    credits.Step();
-    EXPECT_EQ(credits.Buffer().size(), QSize(60, 40));
+    OnScreen credits(constant(0));
+    credits->resize(50, 40);
+    credits->Step();
+    const qint64 first = credits->Buffer().cacheKey();
+    credits->Step();
+    EXPECT_EQ(credits->Buffer().cacheKey() >> 32, first >> 32);
+    credits->resize(60, 40);
+    credits->Step();
+    EXPECT_EQ(credits->Buffer().size(), QSize(60, 40));
 }
 
 TEST(PolyCreditsFrame, ZeroSizedControlStepsWithoutDrawing) {
-    TPolyCredits credits(nullptr, constant(0));
-    credits.resize(0, 0);
-    credits.SetNumberPolygons(5);
-    credits.SetCredits({"text"});
-    credits.SetStarted(true);
-    credits.Step();
-    credits.SetStarted(false);
-    EXPECT_TRUE(credits.Buffer().isNull());
-    EXPECT_EQ(credits.TextTop(), 0);
+    OnScreen credits(constant(0));
+    credits->resize(0, 0);
+    credits->SetNumberPolygons(5);
+    credits->SetCredits({"text"});
+    credits->SetStarted(true);
+    credits->Step();
+    credits->SetStarted(false);
+    EXPECT_TRUE(credits->Buffer().isNull());
+    EXPECT_EQ(credits->TextTop(), 0);
 }
 
 class PolyCreditsPaint : public ::testing::Test {
@@ -512,15 +530,62 @@ TEST_F(PolyCreditsPaint, ShownBeforeStartingShowsOnlyTheBackground) {
     EXPECT_TRUE(allOf(credits->painted.back(), QColor(0, 0, 64)));
 }
 
-TEST_F(PolyCreditsPaint, HiddenStepsComposeButShowNothingAndTheShowPaintsBackground) {
+TEST_F(PolyCreditsPaint, HiddenStepsMoveEverythingOnButDrawNothing) {
+    credits->SetCredits({"Credits"});
+    showAndSettle();
     credits->Step();
+    const QImage lastShown = credits->Buffer().copy();
+    const TVertex corner = credits->Polygons()[0][0];
+    const std::int16_t top = credits->TextTop();
+
+    credits->hide();
+    credits->painted.clear();
+    for (int i = 0; i < 7; ++i) {
+        credits->Step();
+    }
+    EXPECT_EQ(credits->Polygons()[0][0], (TVertex{static_cast<std::int16_t>(corner.X + 7),
+                                                  static_cast<std::int16_t>(corner.Y + 7), 1, 1}));
+    EXPECT_EQ(credits->TextTop(), top - 7);
     EXPECT_TRUE(credits->painted.empty());
-    EXPECT_EQ(credits->Buffer().pixelColor(11, 20), credits->Polygon1Color());
+    EXPECT_EQ(credits->Buffer(), lastShown);
+}
+
+TEST_F(PolyCreditsPaint, ShownAgainItsFirstStepDrawsTheWholeFrame) {
+    // Beside it, a control that never leaves the screen, with the same outlines and text.
+    RecordingCredits steady(nullptr, constant(0));
+    for (TPolyCredits* control :
+         {static_cast<TPolyCredits*>(credits.get()), static_cast<TPolyCredits*>(&steady)}) {
+        control->SetCredits({"Credits", "", "Vandrelle"});
+    }
+    steady.resize(credits->size());
+    steady.SetBackground(credits->Background());
+    steady.SetPolygons(credits->Polygons());
+    steady.SetNumberPolygons(credits->NumberPolygons());
+    steady.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&steady));
+    showAndSettle();
+
+    const auto stepBoth = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            credits->Step();
+            steady.Step();
+        }
+    };
+    stepBoth(3);
+    credits->hide();
+    stepBoth(9);
+    credits->painted.clear();
     credits->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(credits.get()));
     QApplication::processEvents();
+    // Shown again, it first gives its background, then the step draws all of it.
     ASSERT_FALSE(credits->painted.empty());
     EXPECT_TRUE(allOf(credits->painted.back(), QColor(0, 0, 64)));
+    stepBoth(1);
+    EXPECT_EQ(credits->painted.back(), steady.painted.back());
+    EXPECT_EQ(credits->painted.back().pixelColor(credits->Polygons()[0][0].X, 30),
+              credits->Polygon1Color());
+    EXPECT_GT(colours(credits->painted.back()).size(), 2);
 }
 
 TEST_F(PolyCreditsPaint, SameBackgroundSchedulesNoRepaintAnotherDoes) {
@@ -549,4 +614,50 @@ TEST(PolyCreditsTimer, RunsWhileHiddenAndStopsWhenToldTo) {
     QApplication::processEvents();
     EXPECT_EQ(credits.TextTop(), stoppedAt);
     EXPECT_FALSE(credits.Started());
+}
+
+// Counts the timer events that reach the control it watches.
+struct TickCounter : QObject {
+    int ticks = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        ticks += event->type() == QEvent::Timer ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(PolyCreditsTimer, OutOfSightTheStepsGoOnASecondsWorthAtATime) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* credits = new TPolyCredits(&window, constant(0));
+    credits->resize(250, 137);
+    credits->SetCredits(QStringList(83, QString()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    credits->SetStarted(true);
+    TickCounter counter;
+    credits->installEventFilter(&counter);
+    // How far the text rises until it has risen by `pixels` at least (none on a timeout).
+    const auto riseBy = [&](int pixels) {
+        const std::int16_t from = credits->TextTop();
+        counter.ticks = 0;
+        const bool risen =
+            QTest::qWaitFor([&] { return from - credits->TextTop() >= pixels; }, 20000);
+        return risen ? from - credits->TextTop() : 0;
+    };
+
+    // In sight, a step of one pixel at every tick.
+    int risen = riseBy(3);
+    ASSERT_GT(risen, 0);
+    EXPECT_EQ(counter.ticks, risen);
+    // Out of sight the text rises on, with a tick for a second's worth of steps.
+    credits->hide();
+    risen = riseBy(45);
+    ASSERT_GT(risen, 0);
+    EXPECT_LE(counter.ticks * 10, risen);
+    // Shown again, a step at every tick once more.
+    credits->show();
+    risen = riseBy(3);
+    ASSERT_GT(risen, 0);
+    EXPECT_EQ(counter.ticks, risen);
+    credits->SetStarted(false);
 }

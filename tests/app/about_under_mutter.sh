@@ -94,9 +94,9 @@ shot window
 # the box goes to a corner, or over the window's middle: the window's lower right
 # part is clear of it either way.
 x mousemove 512 384 click 1
-sleep 0.5
+settle
 x key alt+o
-sleep 0.5
+settle
 x key a
 about=""
 for _ in $(seq 100); do
@@ -110,9 +110,10 @@ shot about
 
 # The keyboard on the box after the click: the last surface it entered since then is
 # the box, or (after three seconds) it has entered none.
+# The button is held until mutter and the program have done all the press gave them.
 before=$(lines)
 x mousemove 780 540 mousedown 1
-sleep 0.4
+settle
 x mouseup 1
 kept=""
 for i in $(seq 100); do

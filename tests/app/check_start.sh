@@ -8,6 +8,7 @@
 #   check_start.sh PROGRAM VERSION [SOURCE]
 # SOURCE is the operand vandrelle-view needs; vandrelle takes none.
 set -uo pipefail
+source "$(dirname "$0")/../support/settle.sh"
 program=$1 version=$2
 operand=("${@:3}")
 name=$(basename "$program")
@@ -50,7 +51,7 @@ expect 0 "$name (Vandrelle) $version" "" -- -- --version
 expect 0 "$name (Vandrelle) $version" "" -- -- --version --bogus
 expect 2 "" "$name: unrecognized option '--bogus'"$'\n'"$hint" -- -- --bogus
 expect 2 "" "$name: invalid option -- 'q'"$'\n'"$hint" -- -- -q
-expect 2 "" "$name: unrecognized option '--\\x1b]0;x'"$'\n'"$hint" -- -- $'--\e]0;x'
+expect 2 "" "$name: unrecognized option '--\\u{1b}]0;x'"$'\n'"$hint" -- -- $'--\e]0;x'
 if [[ ${#operand[@]} -eq 0 ]]; then
     expect 2 "" "$name: unexpected argument 'extra'"$'\n'"$hint" -- -- extra
 else
@@ -67,19 +68,20 @@ expect 1 "" "$cannot cannot connect to the X display ':65000', and WAYLAND_DISPL
     -- DISPLAY=:65000 -- "${operand[@]}"
 expect 1 "" "$cannot DISPLAY is not set, and cannot connect to the Wayland display 'none-here'" \
     -- WAYLAND_DISPLAY=none-here -- "${operand[@]}"
-expect 1 "" "$cannot cannot connect to the X display ':65000', and cannot connect to the Wayland display 'none\\x0ahere'" \
+expect 1 "" "$cannot cannot connect to the X display ':65000', and cannot connect to the Wayland display 'none\\u{a}here'" \
     -- DISPLAY=:65000 WAYLAND_DISPLAY=$'none\nhere' -- "${operand[@]}"
 
-# A platform the user sets stands: offscreen needs no display and opens the window.
+# A platform the user sets stands: offscreen needs no display and opens the window,
+# then waits in its event loop.
 env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen \
     "$program" "${operand[@]}" >"$run/out" 2>"$run/err" &
 pid=$!
-sleep 2
+settle "$pid" || { echo "FAIL: $name on the offscreen platform never came to rest"; failed=1; }
 if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     wait "$pid" 2>/dev/null
 else
-    echo "FAIL: $name on the offscreen platform ended at once: $(cat "$run/err")"
+    echo "FAIL: $name on the offscreen platform ended: $(cat "$run/err")"
     failed=1
 fi
 grep -q 'cannot open a display' "$run/err" &&
@@ -96,7 +98,7 @@ if [[ ${#operand[@]} -gt 0 ]]; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     line=$(grep "^$name:" "$run/err")
-    [[ $line == "$name: /nonexistent/\\x1b[31m<h1>BIG</h1>\\xff\\x0aend: "?* ]] ||
+    [[ $line == "$name: /nonexistent/\\u{1b}[31m<h1>BIG</h1>\\xff\\u{a}end: "?* ]] ||
         { echo "FAIL: $name: the unreadable SOURCE was reported as: $line"; failed=1; }
     if LC_ALL=C grep -q $'[\x1b\xff]' "$run/err"; then
         echo "FAIL: $name wrote the SOURCE's raw bytes on stderr"

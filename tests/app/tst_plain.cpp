@@ -6,6 +6,7 @@
 
 #include "app/scrollplan.h"
 #include "app/setupfile.h"
+#include "tests/support/case_name.h"
 #include "tests/support/tempcwd.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,26 @@ void PrintTo(const LinesCase& c, std::ostream* os) {
 
 class SetupLines : public ::testing::TestWithParam<LinesCase> {};
 
+// The lines of `chunks` fed to a splitter one after the other.
+Lines linesFed(const std::vector<std::string>& chunks) {
+    Lines lines;
+    SetupLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
+    for (const std::string& chunk : chunks)
+        splitter.feed(chunk);
+    splitter.finish();
+    return lines;
+}
+
 TEST_P(SetupLines, EndAtCarriageReturnAndStopAtTheEndMark) {
-    EXPECT_EQ(setupLines(GetParam().bytes), GetParam().expected);
+    const LinesCase& c = GetParam();
+    EXPECT_EQ(setupLines(c.bytes), c.expected);
+    // The same lines however the bytes arrive: cut in two anywhere, or one at a time.
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+        EXPECT_EQ(linesFed({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.expected) << cut;
+    std::vector<std::string> bytewise;
+    for (const char b : c.bytes)
+        bytewise.emplace_back(1, b);
+    EXPECT_EQ(linesFed(bytewise), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"EndMarkAfterCr", "QL\r\x1a\nHAV", {"QL"}},
                       LinesCase{"LongLineCutTo255",
                                 std::string(300, 'x') + "\r\nQL",
-                                {std::string(255, 'x'), "QL"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                {std::string(255, 'x'), "QL"}},
+                      LinesCase{"LongLinesAtTheEndMark",
+                                std::string(256, 'y') + "\r" + std::string(260, 'z') + "\x1a",
+                                {std::string(255, 'y'), std::string(255, 'z')}}),
+    test::ByName{});
 
 TEST(SetupLineSplitter, StopsAtTheEndMarkAcrossChunks) {
     Lines lines;
@@ -124,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"AfterEndMark", "QL\r\n\x1aSCROLL\r\nHAV\r\n", "QLLOGO", false},
         OutcomeCase{"KeywordAfterALongLine", std::string(1000, 'Q') + "\r\nSCROLL", "", true},
         OutcomeCase{"KeywordBeyond255Chars", std::string(255, ' ') + "SCROLL\r\n", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // --- the file itself ------------------------------------------------------------
 
@@ -172,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] {
                                    ASSERT_EQ(::symlink("/dev/null", kSetupFileName), 0);
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(SetupFile, AReadErrorAfterTheOpenIsReported) {
     InTempDir dir;
@@ -258,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepsCase{"JumpEnd", K::End, false, 17, {450}},
                       StepsCase{"JumpEndAt450", K::End, false, 450, {450}},
                       StepsCase{"JumpHomeAt0", K::Home, false, 0, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(ScrollKeys, SixVirtualKeysScroll) {
     EXPECT_EQ(scrollKeyForVirtualKey(33), ScrollKey::PageUp);

@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/mainunit.h"
+#include "tests/support/case_name.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         Action::UsageError,
                         {},
-                        "unrecognized option '--\\x1b[2J\\xff'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                        "unrecognized option '--\\u{1b}[2J\\xff'"}),
+    test::ByName{});
 
 // vandrelle-view takes --format; vandrelle, which reads no SOURCE, does not.
 TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
@@ -105,7 +106,7 @@ TEST(CommandLineFormat, IsTakenByTheProgramThatReadsASource) {
          {"--format=\x1b[2Jzip", "disk.img"},
          true,
          std::nullopt,
-         "unknown format '\\x1b[2Jzip' for --format (the formats: " + readFormatList() + ")"},
+         "unknown format '\\u{1b}[2Jzip' for --format (the formats: " + readFormatList() + ")"},
         {"not vandrelle's",
          {"--format=raw"},
          false,
@@ -128,9 +129,10 @@ TEST(CommandLineText, VersionAndErrorLines) {
     EXPECT_EQ(cli::usageError("vandrelle", "unexpected argument 'x'"),
               "vandrelle: unexpected argument 'x'\n"
               "Try 'vandrelle --help' for more information.\n");
-    EXPECT_EQ(cli::sourceError("vandrelle-view", "/img/\x1b]0;owned\x07\n\xff.bin",
-                               "No such file or directory"),
-              "vandrelle-view: /img/\\x1b]0;owned\\x07\\x0a\\xff.bin: No such file or directory\n");
+    EXPECT_EQ(
+        cli::sourceError("vandrelle-view", "/img/\x1b]0;owned\x07\n\xff.bin",
+                         "No such file or directory"),
+        "vandrelle-view: /img/\\u{1b}]0;owned\\u{7}\\u{a}\\xff.bin: No such file or directory\n");
 }
 
 // The display rule over every mix of what the environment names and what answers.
@@ -222,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     true,
                     "",
-                    "cannot connect to the X display ':5\\x1b[1m', and cannot connect to the "
-                    "Wayland display 'w\\x0a'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    "cannot connect to the X display ':5\\u{1b}[1m', and cannot connect to the "
+                    "Wayland display 'w\\u{a}'"}),
+    test::ByName{});
 
 // A window manager that ignores the size hints (weston through XWayland) resizes the
 // window; it asks for its own size back, and a window that may change is left alone.

@@ -6,6 +6,7 @@
 // stage.
 
 #include "tests/app/form_fixture.h"
+#include "tests/support/case_name.h"
 
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
@@ -30,9 +31,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -243,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"JumpUpAt0", false, 0, Qt::Key_Up, kNone, {}, 0},
         KeyCase{"LeftScrollsNothing", false, 100, Qt::Key_Left, kNone, {}, 0},
         KeyCase{"LetterScrollsNothing", true, 100, Qt::Key_A, kNone, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, KeysStillReachTheEditBox) {
     Record record;
@@ -379,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         SetupCase{
             "LongLine", std::string(300, 'x') + "\r\nQL\r\nSCROLL", {}, true, "QLLOGO", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, AReadErrorGivesTheErrorBoxAndSkipsTheSectors) {
     // A regular file that opens and then fails its first read.
@@ -400,6 +405,75 @@ TEST_F(WindowTest, AReadErrorGivesTheErrorBoxAndSkipsTheSectors) {
     EXPECT_FALSE(form->Scrolling1->isChecked());
     showAndActivate(*form);
     EXPECT_EQ(form->ScrollBox1->position(), 17);
+}
+
+// A setup file of many brand lines costs its reading, not a load of the logos per line:
+// each image is given its picture once, the last brand line's.
+TEST_F(WindowTest, ManyBrandLinesLoadTheLogosOnce) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += i % 2 ? "QL\r\n" : "HAV\r\n";
+    setupFile(bytes + "TOR\r\nSCROLL\r\n");
+    auto form = makeForm();
+    QSignalSpy first(form->Image1, &TImage::pictureChanged);
+    QSignalSpy second(form->Image2, &TImage::pictureChanged);
+    form->DetermineSetup();
+    EXPECT_EQ(first.size(), 1);
+    EXPECT_EQ(second.size(), 1);
+    const QImage tor = loadBitmap("TORLOGO").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(form->Image1->Picture().toImage().convertToFormat(QImage::Format_RGB32), tor);
+    EXPECT_EQ(form->Image2->Picture().toImage().convertToFormat(QImage::Format_RGB32), tor);
+    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->Scrolling1->isChecked());
+}
+
+// A read error partway through a file, as a failing disk gives one: while armed, the
+// file with this device and inode gives its bytes to the first `goodReads` reads and
+// then fails them with EIO. Every other read is the system's.
+struct FailingReads {
+    std::atomic<bool> armed{false};
+    dev_t device = 0;
+    ino_t inode = 0;
+    int goodReads = 0;
+};
+FailingReads failingReads;
+
+class FailReadsOf {
+public:
+    FailReadsOf(const char* path, int goodReads) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path, &st), 0) << path;
+        failingReads.device = st.st_dev;
+        failingReads.inode = st.st_ino;
+        failingReads.goodReads = goodReads;
+        failingReads.armed = true;
+    }
+    ~FailReadsOf() { failingReads.armed = false; }
+    FailReadsOf(const FailReadsOf&) = delete;
+    FailReadsOf& operator=(const FailReadsOf&) = delete;
+};
+
+TEST_F(WindowTest, AReadErrorPartwayKeepsWhatTheLinesBeforeItChose) {
+    // The first read takes the brand and scroll lines and part of a long line; the lines
+    // after it are never read.
+    setupFile("HAV\r\nSCROLL\r\n" + std::string(64 * 1024, 'x') + "\r\nQL\r\nNO SCROLL\r\n");
+    Record record;
+    record.at62(0, "Tower");
+    std::unique_ptr<TForm1> form;
+    {
+        const FailReadsOf failing(kSetupFileName, 1);
+        form = makeForm(dump(record));
+    }
+    ASSERT_EQ(errorBoxCalls.size(), 1u);
+    EXPECT_EQ(errorBoxCalls[0].text, QStringLiteral("sysconf.dat: Input/output error."));
+    errorBoxCalls.clear();
+    const QImage hav = loadBitmap("HAVLOGO").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(form->Image1->Picture().toImage().convertToFormat(QImage::Format_RGB32), hav);
+    EXPECT_EQ(form->Image2->Picture().toImage().convertToFormat(QImage::Format_RGB32), hav);
+    EXPECT_FALSE(form->Panel1->isHidden());
+    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->Scrolling1->isChecked());
+    EXPECT_EQ(form->LModel->text(), QStringLiteral("LModel"));
 }
 
 // --- where the setup file is found ----------------------------------------------
@@ -437,7 +511,7 @@ void PrintTo(const SearchCase& c, std::ostream* os) {
 
 class SetupSearch : public FormTest, public ::testing::WithParamInterface<SearchCase> {};
 
-TEST_P(SetupSearch, FindsTheFirstFileAndTheCurrentDirectoryHasTheLastWord) {
+TEST_P(SetupSearch, ReadsTheFirstFileFound) {
     const SearchCase& c = GetParam();
     for (const PlacedSetup& placed : kPlacedSetups) {
         if ((c.files & placed.place) == 0 || placed.bytes == nullptr)
@@ -514,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                        qunsetenv("XDG_CONFIG_HOME");
                    },
                    Home}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST_F(WindowTest, AReadErrorNamesTheFileThatWasFound) {
     const QString found = config().setupPath("first");
@@ -629,3 +703,24 @@ TEST_F(WindowTest, ExitCloseAndAltF4CloseAtOnce) {
 }
 
 } // namespace
+
+// The system's read for this test program, standing in for a failing disk where a test
+// arms FailReadsOf. (A build that checks buffer sizes reads through __read_chk.)
+extern "C" ssize_t read(int fd, void* buffer, std::size_t size) {
+    if (failingReads.armed) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_dev == failingReads.device &&
+            st.st_ino == failingReads.inode) {
+            if (failingReads.goodReads == 0) {
+                errno = EIO;
+                return -1;
+            }
+            --failingReads.goodReads;
+        }
+    }
+    return ::syscall(SYS_read, fd, buffer, size);
+}
+
+extern "C" ssize_t __read_chk(int fd, void* buffer, std::size_t size, std::size_t) {
+    return read(fd, buffer, size);
+}

@@ -27,6 +27,7 @@ failed=0
 
 # Everything private: the runtime folder (0700), the sockets in it, the X displays.
 source "$(dirname "$0")/../support/private_session.sh"
+source "$(dirname "$0")/../support/menu.sh"
 need Xvfb weston weston-debug Xwayland xdotool xwininfo import
 
 # The outer X server is larger than weston's output, so that the pointer can leave
@@ -68,16 +69,18 @@ done
 [[ -S "$run/$socket" && -n "$xwayland" ]] ||
     skip "weston did not start with XWayland: $(tail -n 2 "$run/weston.log" "$run/weston.out" 2>/dev/null | tr '\n' ' ')"
 
+# Input through the outer X server, each step once the X servers, weston and the
+# program have done all the one before it gave them.
 outer_x() { DISPLAY=$outer xdotool "$@"; }
 # Puts weston's pointer at X, Y: out of its window and in again, where it enters.
 point() {
     outer_x mousemove 1200 1000
-    sleep 0.15
+    settle
     outer_x mousemove "$1" "$2"
-    sleep 0.15
+    settle
 }
-click() { point "$1" "$2"; outer_x click 1; sleep 0.5; }
-key() { outer_x key "$@"; sleep 0.6; }
+click() { point "$1" "$2"; outer_x click 1; settle; }
+key() { outer_x key "$@"; settle; }
 
 # The compositor's windows, top first: "TITLE LEFT TOP RIGHT BOTTOM" for each.
 windows() {
@@ -128,6 +131,38 @@ back_to_size() {
     return 1
 }
 
+# Whether the program has a menu open: natively a popup surface in weston's scene, through
+# XWayland a popup menu among its X windows.
+menu_open() {
+    local mode=$1
+    if [[ $mode == native ]]; then
+        WAYLAND_DISPLAY=$socket timeout 5 weston-debug scene-graph 2>/dev/null | grep -q 'role xdg_popup'
+    else
+        DISPLAY=$xwayland menu_shown \
+            "$(DISPLAY=$xwayland xdotool search --onlyvisible --name '^Vandrelle$' 2>/dev/null | head -n 1)"
+    fi
+}
+
+# open_about MODE X Y: Options > About from the keyboard after a click on the main window at
+# X, Y; "a" once the menu is open. A menu that did not open or missed the key is closed
+# and asked for again, three times at most.
+open_about() {
+    local mode=$1 x=$2 y=$3 attempt
+    for attempt in 1 2 3; do
+        click "$x" "$y"
+        key alt+o
+        if await 100 menu_open "$mode"; then
+            key a
+            wait_window About && return 0
+            echo "$mode: the menu was open, but the About box did not open after \"a\" (attempt $attempt)"
+        else
+            echo "$mode: the menu did not open after Alt+O (attempt $attempt)"
+        fi
+        key Escape
+    done
+    return 1
+}
+
 # mode: native or xwayland
 check_mode() {
     local mode=$1 app main about size
@@ -147,7 +182,7 @@ check_mode() {
         fail "$mode: the window did not open"
         return
     fi
-    sleep 1
+    settle
     main=$(window Vandrelle)
     size=$(size_of "$main")
     echo "window at $main ($size with its frame)"
@@ -155,10 +190,7 @@ check_mode() {
 
     # The About box from the menu, with the keyboard.
     read -r -a m <<<"$(rect "$mode" Vandrelle)"
-    click $((m[0] + 200)) $((m[1] + 140))
-    key alt+o
-    key a
-    if ! wait_window About; then
+    if ! open_about "$mode" $((m[0] + 200)) $((m[1] + 140)); then
         fail "$mode: the About box did not open"
     else
         read -r -a a <<<"$(rect "$mode" About)"
@@ -185,7 +217,6 @@ check_mode() {
             local box_size
             box_size=$(size_of "$(window About)")
             click $((a[2] - 40)) $((a[1] + 14))
-            sleep 1
             kill -0 "$app" 2>/dev/null || { fail "$mode: maximising the About box ended the program"; return; }
             [[ $(size_of "$(window About)") == "$box_size" ]] ||
                 fail "$mode: the About box is $(size_of "$(window About)") after asking to maximise"
@@ -202,9 +233,10 @@ check_mode() {
     [[ $mode == xwayland ]] && edge=3
     point $((m[2] + edge)) $((m[3] + edge))
     outer_x mousedown 1
+    # At a hand's pace: ten moves in half a second.
     for i in $(seq 10); do outer_x mousemove $((m[2] + edge + i * 9)) $((m[3] + edge + i * 9)); sleep 0.05; done
     outer_x mouseup 1
-    sleep 0.5
+    settle
     back_to_size "$size" ||
         fail "$mode: a dragged corner resized the window to $(size_of "$(window Vandrelle)")"
 
@@ -216,7 +248,7 @@ check_mode() {
         point $((m[0] + 200)) $((m[1] - 12))
         outer_x click --repeat 2 --delay 100 1
     fi
-    sleep 1.5
+    settle
     shot "$mode-after-maximise"
     if ! kill -0 "$app" 2>/dev/null; then
         fail "$mode: asking to maximise ended the program"
@@ -228,14 +260,22 @@ check_mode() {
     # Alt+F4 closes the window and ends the program.
     read -r -a m <<<"$(rect "$mode" Vandrelle)"
     click $((m[0] + 200)) $((m[1] + 140))
-    key alt+F4
+    outer_x key alt+F4
     local status=""
     for _ in $(seq 50); do
         kill -0 "$app" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$app" 2>/dev/null; then
-        fail "$mode: Alt+F4 did not end the program"
+        if [[ -z "$(window Vandrelle)" ]]; then
+            fail "$mode: Alt+F4 closed the window, but the program did not end; its threads wait in" \
+                "$(for t in /proc/"$app"/task/*; do printf '%s ' "$(cat "$t/wchan" 2>/dev/null)"; done)"
+        else
+            fail "$mode: Alt+F4 did not end the program"
+        fi
+        # Ended, so that it holds up nothing after it.
+        kill "$app"
+        wait "$app"
     else
         wait "$app"
         status=$?

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "resources/bitmaps.h"
+#include "tests/support/case_name.h"
 #include "tests/support/mapped.h"
 
 #include <QImage>
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(ByName, Pictures,
                                            PictureCase{"HAVLOGO", 128, 59, 16},
                                            PictureCase{"TEXTURE", 300, 225, 256},
                                            PictureCase{"TRIGGER", 32, 32, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vandrelle::test::ByName{});
 
 TEST(Pictures, UnknownNamesGiveNullImages) {
     for (const char* name : {"", "qllogo", "QLLOGO ", "ICON32", "NOSUCH"}) {

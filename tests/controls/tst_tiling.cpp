@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "controls/dtmisc.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TilingCase{"onePixelPastATile", 301, 226, {300, 1}, {225, 1}},
                       TilingCase{"zeroHigh", 632, 0, {300, 300, 32}, {0}},
                       TilingCase{"zeroBoth", 0, 0, {0}, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vandrelle::test::ByName{});
 
 TEST(Tiling, NothingToCopyFromAnEmptyBitmap) {
     EXPECT_TRUE(TileBitmap(632, 434, 0, 225).empty());

@@ -182,7 +182,7 @@ def check_view(view, out, entries, refused, failures):
     sources = list(held) + ["%s//%s" % (a, n) for a, names in held.items() for n in names]
     bad = [s for s, _ in refused]
     # In the C locale, where libarchive alone would lose every name beyond ASCII.
-    for source, alive, status, said in run_views(view, out, sources + bad, LC_ALL="C"):
+    for source, alive, status, said in run_views(view, out, sources + bad, failures, LC_ALL="C"):
         said = said.decode(errors="replace")
         if source.startswith("archives/names.") and "//" not in source and \
                 not said.startswith("vandrelle-view: %s: shows Disketten/\u00dcberspielt.img, "

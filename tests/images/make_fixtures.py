@@ -7,14 +7,21 @@ Usage: make_fixtures.py OUTDIR RECORD
 
 RECORD is a two-sector dump (sector 62, then 63). OUTDIR gets raw.img (3 MiB,
 the record at byte offsets 31,232 and 31,744) and, made from it by qemu-img,
-ewfacquire and the compressors, every container the readers take; damaged/
-holds a damaged copy of each, refused/ the images that are refused on purpose,
+ewfacquire and the compressors, every container the readers take; split/
+holds raw images in parts made by split and dc3dd, clonezilla/ image folders
+laid out as Clonezilla's savedisk writes them; damaged/ holds a damaged copy of
+each, refused/ the images that are refused on purpose, qcow/ the qcow and
+qcow2 images of qcow_fixtures.py, bochs/ the Bochs images of
+bochs_fixtures.py, vhd/ and vdi/ the differencing images of diff_fixtures.py,
 archives/ the archives make_archives.py makes (with a manifest of its own).
 OUTDIR/manifest.txt lists the others, a line each, tab-separated:
-  good     FILE  FORMAT   decodes to raw.img's record
+  good     FILE  FORMAT   decodes to raw.img's record (FILE may be FOLDER//DISK)
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
   damaged  FILE  FORMAT   is one error line
   refused  FILE  WORDS    is an error line that says WORDS
+  qemu     FILE  EXPECT   sectors 62 and 63 read as EXPECT holds them: what
+                          qemu-img reads back (qcow/, by qcow_fixtures.py)
+  cut      FILE  FORMAT   cut short: an error, or raw.img's record
 Files are named relative to OUTDIR.
 """
 
@@ -24,7 +31,10 @@ import struct
 import subprocess
 import sys
 
+import bochs_fixtures
+import diff_fixtures
 import make_archives
+import qcow_fixtures
 
 SECTOR = 512
 RECORD_OFFSET = 61 * SECTOR  # 31,232: CHS sector 62 of a 63-sector track
@@ -86,6 +96,190 @@ def decompresses_to(args, path, raw, want=None):
     assert got == want, "%s does not read %s back to %s" % (args[0], path, raw)
 
 
+def quiet(*args):
+    """A tool whose progress report goes to stderr (dd, dc3dd)."""
+    subprocess.run(args, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def split_sets(good, damaged, refused):
+    """Raw images in parts, each set in a folder of its own under split/, as
+    split and dc3dd write them: part boundaries inside sector 62 and inside
+    sector 63, parts smaller than a sector, and a thousand parts."""
+    # The first 64 KiB of raw.img: its record, in few parts even when they are small.
+    with open("raw.img", "rb") as f:
+        start = f.read(65536)
+    with open("small.img", "wb") as f:
+        f.write(start)
+    sets = (
+        # folder, split's arguments before INPUT, INPUT, split's prefix, the first part
+        ("numbered", ["-b", "1M", "-a", "3", "--numeric-suffixes=1"], "raw.img", "raw.img.",
+         "raw.img.001"),
+        ("letters", ["-b", "32000"], "small.img", "disk.", "disk.aa"),  # cut inside sector 63
+        ("digits", ["-d", "-b", "100"], "small.img", "x", "x00"),  # on past x89 to x9000
+        ("tiny", ["-b", "300"], "small.img", "x", "xaa"),  # parts smaller than a sector
+        ("kilobytes", ["-b", "1024"], "small.img", "kb.", "kb.aa"),  # parts of a dump's size
+        ("many", ["-b", "33", "-a", "4"], "small.img", "x", "xaaaa"),
+    )
+    for folder, options, source, prefix, first in sets:
+        where = os.path.join("split", folder)
+        os.makedirs(where)
+        run("split", *options, os.path.join("..", "..", source), prefix, cwd=where)
+        assert os.path.exists(os.path.join(where, first)), first
+        good.append([os.path.join(where, first), "raw+split"])
+    # dc3dd cut inside sector 62, its parts numbered from 0 and from 1.
+    for folder, pattern, size, first in (("dc3dd-0", "disk.000", "31500", "disk.000"),
+                                         ("dc3dd-1", "disk.111", "31900", "disk.001")):
+        where = os.path.join("split", folder)
+        os.makedirs(where)
+        quiet("dc3dd", "if=raw.img", "ofs=" + os.path.join(where, pattern), "ofsz=" + size)
+        assert os.path.exists(os.path.join(where, first)), first
+        good.append([os.path.join(where, first), "raw+split"])
+
+    # A part missing before sector 63.
+    gap = os.path.join("damaged", "split-gap")
+    shutil.copytree(os.path.join("split", "tiny"), gap)
+    os.remove(os.path.join(gap, "xac"))
+    damaged.append([os.path.join(gap, "xaa"), "raw+split"])
+    # A later part named as the SOURCE; a first part too short and alone; a part
+    # that leads out of the set's folder.
+    refused.append([os.path.join("split", "tiny", "xab"), "name its first part, 'xaa'"])
+    with open(os.path.join("refused", "lone.001"), "wb") as f:
+        f.write(start[:20000])
+    refused.append([os.path.join("refused", "lone.001"), "no second part ('lone.002')"])
+    outside = os.path.join("refused", "split-outside")
+    os.makedirs(outside)
+    shutil.copyfile(os.path.join("split", "letters", "disk.aa"), os.path.join(outside, "disk.aa"))
+    os.symlink(os.path.join("..", "..", "split", "letters", "disk.ab"),
+               os.path.join(outside, "disk.ab"))
+    refused.append([os.path.join(outside, "disk.aa"), "outside the image's folder"])
+    os.remove("small.img")
+
+
+# --- Clonezilla, as ocs-functions saves a disk ------------------------------------
+# Each image stands for the disk /dev/NAME; the commands are those Clonezilla runs.
+
+# save_hidden_data_after_MBR: where the first partition starts, as it finds it.
+FIRST_START = (
+    r'''LC_ALL=C parted -s "$1" unit s print | grep -iE -A 100000 "[[:space:]]*Start[[:space:]]*End[[:space:]]*" '''
+    r'''| sed -e "s/^.*[[:space:]]*Start[[:space:]]*End[[:space:]]*.*$//g" | sed "/^$/d" '''
+    r'''| awk -F" " '{print $2}' | sed -e "s/s$//g" | sort -n | head -n 1''')
+
+
+def to_filename(disk):
+    """ocs-functions' to_filename: cciss/c0d0 becomes cciss-c0d0."""
+    return disk.replace("/", "-")
+
+
+def output_of(*args):
+    return subprocess.run(args, check=True, capture_output=True,
+                          env=dict(os.environ, LC_ALL="C")).stdout
+
+
+def save_hidden_data_after_mbr(disk, img_s, limit_mb):
+    start_s = int(subprocess.run(["bash", "-c", FIRST_START, "-", disk], check=True,
+                                 capture_output=True, text=True).stdout)
+    hidden_data_size = start_s - 1
+    if hidden_data_size <= 0:
+        return
+    limit_in_sec = limit_mb * 1024 * 1024 // 512
+    if hidden_data_size >= limit_in_sec:
+        with open(img_s + ".notes.txt", "w") as f:
+            f.write("The hidden data space size (%d sectors) is larger than %d sectors "
+                    "($hidden_data_after_mbr_limit, defined in drbl-ocs.conf). Skip saving that!\n"
+                    % (hidden_data_size, limit_in_sec))
+        return
+    quiet("dd", "if=" + disk, "of=" + img_s, "skip=1", "bs=512", "count=%d" % hidden_data_size)
+
+
+def clonezilla_image(folder, disks, hidden=True, limit_mb=1024, whole=True):
+    """Saves DISKS, (name, image) pairs, into FOLDER as savedisk does (saveparts
+    when not WHOLE): save_part_table_mbr_dm_info, with the hidden data of
+    MBR disks when asked (ocs-sr -j2), then the list of disks."""
+    os.makedirs(folder)
+    for name, image in disks:
+        base = os.path.join(folder, to_filename(name))
+        with open(base + "-pt.sf", "wb") as f:
+            f.write(output_of("sfdisk", "-d", image))
+        table = output_of("parted", "-s", image, "unit", "s", "print")
+        with open(base + "-pt.parted", "wb") as f:
+            f.write(table)
+        with open(base + "-pt.parted.compact", "wb") as f:
+            f.write(output_of("parted", "-s", image, "unit", "compact", "print"))
+        if b"Partition Table: gpt" in table:
+            quiet("dd", "if=" + image, "of=" + base + "-gpt-1st", "bs=512", "count=34")
+            size = int(table.split(b"Disk ")[1].split(b": ")[1].split(b"s")[0])
+            quiet("dd", "if=" + image, "of=" + base + "-gpt-2nd", "skip=%d" % (size - 33 + 1),
+                  "bs=512", "count=33")
+        elif b"Partition Table: msdos" in table and hidden:
+            save_hidden_data_after_mbr(image, base + "-hidden-data-after-mbr", limit_mb)
+    for name, image in disks:
+        quiet("dd", "if=" + image, "of=" + os.path.join(folder, to_filename(name)) + "-mbr",
+              "bs=512", "count=1")
+    with open(os.path.join(folder, "parts"), "w") as f:
+        f.write(" ".join(n + ("p1" if n[-1].isdigit() else "1") for n, _ in disks) + "\n")
+    if whole:
+        with open(os.path.join(folder, "disk"), "w") as f:
+            f.write(" ".join(n for n, _ in disks) + "\n")
+
+
+def partitioned(name, source, table):
+    """A copy of SOURCE partitioned by sfdisk from the script TABLE."""
+    shutil.copyfile(source, name)
+    subprocess.run(["sfdisk", "-q", name], input=table.encode(), check=True,
+                   stdout=subprocess.DEVNULL)
+    return name
+
+
+def clonezilla_images(good, refused, record):
+    # sfdisk and parted lie where only root's PATH looks.
+    os.environ["PATH"] = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
+    os.makedirs("disks")
+    zeros = os.path.join("disks", "zeros.img")
+    with open(zeros, "wb") as f:
+        f.truncate(RAW_SIZE)
+    dos63 = partitioned(os.path.join("disks", "dos63.img"), "raw.img", "start=63, type=83\n")
+    dos2048 = partitioned(os.path.join("disks", "dos2048.img"), "raw.img", "start=2048, type=7\n")
+    assert read(dos63, RECORD_OFFSET, 2 * SECTOR) == record, "sfdisk wrote over the record"
+    assert read(dos2048, RECORD_OFFSET, 2 * SECTOR) == record, "sfdisk wrote over the record"
+    empty = partitioned(os.path.join("disks", "empty.img"), zeros, "start=2048\n")
+    dos4096 = partitioned(os.path.join("disks", "dos4096.img"), "raw.img", "start=4096\n")
+    dos40 = partitioned(os.path.join("disks", "dos40.img"), "raw.img", "start=40\n")
+    gpt = partitioned(os.path.join("disks", "gpt.img"), "raw.img", "label: gpt\nstart=2048\n")
+
+    def image(folder, disks, **kw):
+        path = os.path.join("clonezilla", folder)
+        clonezilla_image(path, disks, **kw)
+        return path
+
+    # The hidden data of a first partition at 63 ends with sector 63.
+    good.append([image("dos63", [("sda", dos63)]), "clonezilla"])
+    assert os.path.getsize("clonezilla/dos63/sda-hidden-data-after-mbr") == 62 * SECTOR
+    good.append([image("dos2048", [("sda", dos2048)]), "clonezilla"])
+    two = image("two", [("sda", empty), ("sdb", dos2048)])
+    good.append([two + "//sdb", "clonezilla"])
+    cciss = image("cciss", [("cciss/c0d0", dos2048)])
+    good += [[cciss, "clonezilla"], [cciss + "//cciss/c0d0", "clonezilla"],
+             [cciss + "//cciss-c0d0", "clonezilla"]]
+    good.append([image("parts", [("sda", dos2048)], whole=False), "clonezilla"])
+
+    refused.append([two + "//sdc", "no disk 'sdc' in this Clonezilla image; it holds sda, sdb"])
+    refused.append([image("without-j2", [("sda", dos2048)], hidden=False), "'ocs-sr -j2'"])
+    refused.append([image("over-limit", [("sda", dos4096)], limit_mb=1),
+                    "hidden_data_after_mbr_limit"])
+    assert os.path.exists("clonezilla/over-limit/sda-hidden-data-after-mbr.notes.txt")
+    refused.append([image("gpt", [("sda", gpt)]), "has a GPT"])
+    refused.append([image("dos40", [("sda", dos40)]), "ends before sector 63"])
+    outside = image("outside", [("sda", dos2048)])
+    os.remove(os.path.join(outside, "sda-hidden-data-after-mbr"))
+    os.symlink(os.path.join("..", "dos2048", "sda-hidden-data-after-mbr"),
+               os.path.join(outside, "sda-hidden-data-after-mbr"))
+    refused.append([outside, "outside the image's folder"])
+    os.makedirs(os.path.join("clonezilla", "not-an-image"))
+    refused.append([os.path.join("clonezilla", "not-an-image"), "not a Clonezilla image folder"])
+    shutil.rmtree("disks")
+
+
 def copy(out, name, into="damaged"):
     dst = os.path.join(out, into, os.path.basename(name))
     shutil.copyfile(os.path.join(out, name), dst)
@@ -142,6 +336,9 @@ def main():
     good += [["v1.qcow", "qcow"]]
     good += [[n, "qcow2"] for n in ("v2.qcow2", "v3.qcow2", "v2c.qcow2", "v3c.qcow2",
                                     "child.qcow2")]
+    for name, fmt in good:
+        if fmt.startswith("qcow"):
+            assert qcow_fixtures.qemu_reads(name) == sectors, name
 
     make("static.vdi", "vdi", "static=on")
     make("dynamic.vdi", "vdi")
@@ -242,11 +439,6 @@ def main():
 
     # --- refused on purpose ------------------------------------------------------
     refused = []
-    run("qemu-img", "convert", "-q", "-c", "-f", "raw", "-O", "qcow2", "-o",
-        "compression_type=zstd", "raw.img", "refused/zstd.qcow2")
-    refused.append(["refused/zstd.qcow2", "zstd"])
-    qemu("raw.img", "refused/subclusters.qcow2", "qcow2", "extended_l2=on")
-    refused.append(["refused/subclusters.qcow2", "extended L2"])
     child("refused/outside.qcow2", "qcow2", "../v2.qcow2")
     refused.append(["refused/outside.qcow2", "outside the image's folder"])
     run("qemu-img", "create", "-q", "-f", "qcow2", "refused/loop-b.qcow2", "3M")
@@ -254,27 +446,31 @@ def main():
     run("qemu-img", "rebase", "-q", "-u", "-b", "loop-a.qcow2", "-F", "qcow2",
         "refused/loop-b.qcow2")
     refused.append(["refused/loop-a.qcow2", "loops"])
-    run("qemu-img", "create", "-q", "-f", "raw", "refused/plain.img", "3M")
-    child_of_raw = ["qemu-img", "create", "-q", "-f", "qcow2", "-b", "plain.img", "-F", "raw"]
-    run(*child_of_raw, "refused/raw-backed.qcow2")
-    refused.append(["refused/raw-backed.qcow2", "is a raw image"])
     vhd = bytearray(read("dynamic.vhd", os.path.getsize("dynamic.vhd") - SECTOR, SECTOR))
     vhd[60:64] = struct.pack(">I", 4)  # differencing
     vhd[64:68] = b"\0\0\0\0"
     vhd[64:68] = struct.pack(">I", ~sum(vhd) & 0xFFFFFFFF)
     shutil.copyfile("dynamic.vhd", "refused/differencing.vhd")
     patch("refused/differencing.vhd", os.path.getsize("dynamic.vhd") - SECTOR, bytes(vhd))
-    refused.append(["refused/differencing.vhd", "differencing"])
+    refused.append(["refused/differencing.vhd", "it names no parent"])
     compress("gzip", "sparse.vmdk", "refused/sparse.vmdk.gz")
     refused.append(["refused/sparse.vmdk.gz", "holds a VMDK image"])
 
     refused += refused_by_name(out)
+
+    more = [row for maker in (qcow_fixtures, bochs_fixtures, diff_fixtures)
+            for row in maker.make(out, "raw.img", sectors)]
+
+    split_sets(good, damaged, refused)
+    clonezilla_images(good, refused, sectors)
 
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),
                            ("refused", refused)):
             for file, value in rows:
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
+        for kind, file, value in more:
+            f.write("%s\t%s\t%s\n" % (kind, file, value))
     make_archives.main(os.getcwd(), record)
 
 
@@ -334,16 +530,15 @@ def refused_by_name(out):
     run("ar", "rc", dst("disk.a"), "raw.img")
     refuse("disk.a", "an ar archive, not a disk image")
 
-    # Disk formats qemu-img and bximage write that are not read.
+    # Disk formats qemu-img writes that are not read.
     qemu("raw.img", dst("disk.qed"), "qed")
     refuse("disk.qed", "a QED image (QEMU enhanced disk), which is not read")
     qemu("raw.img", dst("disk.hdd"), "parallels")
     refuse("disk.hdd", "a Parallels disk image, which is not read")
-    run("qemu-img", "create", "-q", "-f", "luks", "--object", "secret,id=key,data=vandrelle",
-        "-o", "key-secret=key", dst("disk.luks"), "3M")
+    qcow_fixtures.keyed("qemu-img", "create", "-q", "-f", "luks", "--object",
+                        "secret,id=key,data=vandrelle", "-o", "key-secret=key,iter-time=10",
+                        dst("disk.luks"), "3M")
     refuse("disk.luks", "a LUKS encrypted volume, which is not read")
-    run("bximage", "-q", "-func=create", "-hd=10M", "-imgmode=growing", dst("growing.bochs"))
-    refuse("growing.bochs", "a Bochs disk image, which is not read")
 
     # A file system: no signature of ours, and no boot signature, so libmagic names it.
     with open(dst("ext4.img"), "wb") as f:

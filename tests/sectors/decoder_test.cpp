@@ -3,6 +3,7 @@
 
 #include "record_texts.h"
 #include "sector_builder.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/decoder.h"
 #include "sectors/fields.h"
@@ -60,7 +61,7 @@ TEST_P(UniformSector, GivesTheRecordedTextForEveryField) {
 INSTANTIATE_TEST_SUITE_P(Decoder, UniformSector,
                          ::testing::Values(UniformCase{"AllZero", 0x00, &test::allZeroTexts()},
                                            UniformCase{"AllFF", 0xFF, &test::allFFTexts()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::ByName{});
 
 // --- one field at a time ------------------------------------------------------
 
@@ -218,8 +219,7 @@ const FieldCase kFieldCases[] = {
     {"Zip2AlwaysAbsent", 63, {{0x1DF, {0xFF}}}, Field::LZip2, "Not Installed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Decoder, FieldRule, ::testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Decoder, FieldRule, ::testing::ValuesIn(kFieldCases), test::ByName{});
 
 // The fields at their offsets: the first and the last byte of each text field
 // land in it (every other field of the sector stays at its all-zero text).

@@ -178,6 +178,8 @@ TEST(DetectFormat, ByMagicNumbersAlone) {
         {"luks", fileWith(40000, "LUKS\xba\xbe\0\1"s), Format::Luks},
         {"luks2", fileWith(40000, "LUKS\xba\xbe\0\2"s), Format::Luks},
         {"bochs", with(fileWith(40000, "Bochs Virtual HD Image"), 32, "Redolog"), Format::Bochs},
+        {"bochs sparse", fileWith(40000, "\xce\x8a\x46\x02\2\0\0\0"s), Format::Bochs},
+        {"bochs sparse of version 3", fileWith(40000, "\xce\x8a\x46\x02\3\0\0\0"s), Format::Raw},
         {"zip", fileWith(900, "PK\x03\x04\x14\0"s), Format::Zip},
         {"an empty zip", fileWith(22, "PK\x05\x06"), Format::Zip},
         {"7z", fileWith(900, "7z\xbc\xaf\x27\x1c\0\x04"s), Format::SevenZip},
@@ -299,6 +301,33 @@ TEST(DetectFormat, ADumpUnlessAWholeSmallFile) {
         EXPECT_EQ(formatName(detect(r.file)), formatName(r.expected)) << r.name;
 }
 
+// A file that holds a disk whatever its size (a parent a child names) is
+// told by its magic numbers alone: 1,024 bytes make no dump of it.
+TEST(DetectFormat, ADiskOfADumpsSizeIsToldByItsMagicAlone) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        Bytes file;
+        Format expected;
+    };
+    const Row rows[] = {
+        {"zeros", Bytes(1024, 0), Format::Raw},
+        {"a record", fileWith(1024, "QL 486 Tower"), Format::Raw},
+        {"qcow2 magic", fileWith(1024, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"vdi magic alone", fileWith(1024, "\x7f\x10\xda\xbe", 0x40), Format::Vdi},
+        {"an empty vdi", emptyVdi(), Format::Vdi},
+        {"luks", fileWith(1024, "LUKS\xba\xbe\0\1"s), Format::Luks},
+        {"a larger qcow2", fileWith(40000, "QFI\xfb\0\0\0\3"s), Format::Qcow2},
+        {"a larger raw image", Bytes(40000, 0), Format::Raw},
+    };
+    for (const Row& r : rows) {
+        const auto file = std::span(r.file);
+        const auto disk = detectDiskFormat(file.first(std::min(file.size(), kHeadSize)),
+                                           file.last(std::min(file.size(), kTailSize)));
+        EXPECT_EQ(formatName(disk), formatName(r.expected)) << r.name;
+    }
+}
+
 TEST(DetectFormat, BootSignatureEndsTheFirstSector) {
     EXPECT_TRUE(hasBootSignature(fileWith(512, "\x55\xaa", 510)));
     EXPECT_TRUE(hasBootSignature(fileWith(40000, "\x55\xaa", 510)));
@@ -323,7 +352,8 @@ TEST(DetectFormat, ReadFormatsGoByTheirNames) {
         EXPECT_NE(readFormatList().find(formatName(f)), std::string::npos) << formatName(f);
         EXPECT_EQ(refusal(f), "") << formatName(f);
     }
-    for (const char* name : {"zip", "qed", "luks", "", "RAW", "raw+"})
+    // A Clonezilla image is a folder: no file is read as one.
+    for (const char* name : {"zip", "qed", "luks", "", "RAW", "raw+", "clonezilla"})
         EXPECT_FALSE(readFormatNamed(name)) << name;
     EXPECT_EQ(refusal(Format::Zip),
               "a Zip archive, not a disk image: take the disk image out of it first");
@@ -332,16 +362,6 @@ TEST(DetectFormat, ReadFormatsGoByTheirNames) {
 
 std::string problem(Format f, const Bytes& head, const Bytes& tail = {}) {
     return containerProblem(f, head, tail);
-}
-
-// A qcow2 v3 header with these incompatible features and compression type.
-Bytes qcow3(std::uint64_t incompatible, std::uint8_t compression = 0) {
-    using namespace std::string_literals;
-    Bytes h = fileWith(512, "QFI\xfb\0\0\0\3"s);
-    putBigEndian(h, 72, incompatible, 8);
-    h[103] = 112; // header length
-    h[104] = compression;
-    return h;
 }
 
 TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
@@ -356,18 +376,9 @@ TEST(ContainerProblem, SaysWhatALibraryWouldNot) {
         {"fixed vhd", Format::Vhd, {}, vhdFooter(2), ""},
         {"dynamic vhd", Format::Vhd, {}, vhdFooter(3), ""},
         {"vhd checksum off by one", Format::Vhd, {}, vhdFooter(2, false), "checksum"},
-        {"differencing vhd", Format::Vhd, {}, vhdFooter(4), "differencing"},
+        {"differencing vhd", Format::Vhd, {}, vhdFooter(4), ""},
         {"vhd of unknown type", Format::Vhd, {}, vhdFooter(7), "disk type 7"},
         {"vhd without its footer", Format::Vhd, vhdFooter(3), Bytes(512, 0), "missing"},
-        {"qcow2 v2", Format::Qcow2, fileWith(512, "QFI\xfb\0\0\0\2"s), {}, ""},
-        {"qcow2 v3", Format::Qcow2, qcow3(0), {}, ""},
-        {"qcow2 dirty and corrupt bits", Format::Qcow2, qcow3(3), {}, ""},
-        {"qcow2 zstd", Format::Qcow2, qcow3(8, 1), {}, "zstd"},
-        {"qcow2 unknown compression", Format::Qcow2, qcow3(8, 9), {}, "unknown compression"},
-        {"qcow2 extended l2", Format::Qcow2, qcow3(16), {}, "extended L2"},
-        {"qcow2 external data", Format::Qcow2, qcow3(4), {}, "external data file"},
-        {"qcow2 unknown feature", Format::Qcow2, qcow3(1u << 7), {}, "0x80"},
-        {"qcow2 v3 header cut short", Format::Qcow2, fileWith(60, "QFI\xfb\0\0\0\3"s), {}, "short"},
         {"other formats", Format::Vmdk, Bytes(512, 0xFF), Bytes(512, 0xFF), ""},
     };
     for (const Row& r : rows) {

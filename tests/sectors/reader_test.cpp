@@ -3,6 +3,7 @@
 
 #include "sector_builder.h"
 #include "temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/backends.h"
 #include "sectors/drive80.h"
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"EndsBeforeSector62", 61 * 512, 62, "too small to hold sector 62"},
                       FailCase{"EndsInsideSector63", 62 * 512 + 511, 63,
                                "too small to hold sector 63"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(ReadSector, RefusesAFifoWithoutWaitingForAWriter) {
     TempDir dir;
@@ -322,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "too small to hold sector 63"},
                       SourceCase{"Sector63Exactly", 63 * 512, Opened::Disk, ""},
                       SourceCase{"LargerImage", 200 * 512 + 3, Opened::Disk, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(OpenSourceKinds, DirectoryFifoAndMissingAreErrors) {
     TempDir dir;
@@ -445,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"EddSignatureZeroFallsBack",
                    {{"sda", "sdb"}, {}, true, "", "0x00000000\n", {{"sda", 0}, {"sdb", 0}}},
                    "sda"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(DriveLookupBackend, NoDiskGivesAFailingDriveThatSaysSo) {
     TempDir dir;

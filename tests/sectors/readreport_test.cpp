@@ -6,6 +6,7 @@
 
 #include "sector_builder.h"
 #include "temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/backends.h"
 #include "sectors/readreport.h"
@@ -70,12 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AllFF", 0xFF, 0xFF, -1,
              "sectors 62 and 63 are empty (all 0xFF): this disk holds no maker's record"},
         Case{"OneByteOff", 0x00, 0x00, 300, ""}, Case{"ZeroThenFF", 0x00, 0xFF, -1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(WindowNote, AFailedReadGivesItsReasonAndNoNote) {
     EXPECT_EQ(told(noDisk()), "vandrelle: BIOS drive 80h: no hard disk found\n");
     EXPECT_EQ(told(std::make_unique<UnreadableDiskBackend>("/dev/sd\x1b[2Jq", "refused")),
-              "vandrelle: /dev/sd\\x1b[2Jq: refused\n");
+              "vandrelle: /dev/sd\\u{1b}[2Jq: refused\n");
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST(Vdi, DamagedHeadersAreErrors) {
         {"version 0", 0x44, 0, "version 0.0"},
         {"version 2", 0x44, 0x00020000, "version 2.0"},
         {"differencing", 0x4C, 4, "differencing"},
-        {"undo", 0x4C, 3, "differencing"},
+        {"undo", 0x4C, 3, "undo image"},
         {"unknown type", 0x4C, 9, "image type 9"},
         {"header size too small", 0x48, 0x100, "header is too short"},
         {"disk larger than its blocks", 0x170, 64 * 1024 + 1, "disk size"},

@@ -52,10 +52,11 @@ inline qsizetype threadCount() {
 }
 
 // For the whole test program: ALSA's default device and its "null" device both take the
-// sound and throw it away, and no sound server is reached, whatever this machine has. So
-// the sound output opens, plays and closes for real on a machine without a sound card,
-// and a developer's speakers stay quiet. ALSA reads its configuration once, at its first
-// use, which comes after this.
+// sound and throw it away, and no PulseAudio server is reached, whatever this machine
+// has. So the sound output opens, plays and closes for real on a machine without a sound
+// card, and a developer's speakers stay quiet. ALSA reads its configuration once, at its
+// first use, which comes after this. Nothing keeps a JACK server from being sought: the
+// programs must not go looking for one by themselves.
 class SilentSoundDevice : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -64,8 +65,6 @@ public:
         ASSERT_FALSE(config.isEmpty());
         qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
         qputenv("PULSE_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server"))));
-        qputenv("JACK_NO_START_SERVER", "1");
-        qputenv("JACK_DEFAULT_SERVER", "vandrelle-tests-no-server");
     }
 
 private:

@@ -5,11 +5,14 @@
 #include "sound/fluidplayer.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/case_name.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +21,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 const auto* const silentSound = ::testing::AddGlobalTestEnvironment(new SilentSoundDevice);
 
@@ -91,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{"OnlyTheFileOutput", "SYSCONF.OBR", true, true, {"file"}},
         OpenErrorCase{"NoOutputAtAll", "SYSCONF.OBR", true, true, {}},
         OpenErrorCase{"UnknownOutput", "SYSCONF.OBR", true, true, {"no-such-output"}}),
-    [](const auto& info) { return info.param.name; });
+    test::ByName{});
 
 TEST(FluidPlayerSoundfont, TakesTheFirstUsableBankOfTheList) {
     QTemporaryDir dir;
@@ -195,6 +203,37 @@ TEST(FluidPlayerLive, PlayingAgainWhileTheMusicRunsIsSafe) {
     player.close();
 }
 
+TEST(FluidPlayerLive, ReadsTheSoundBankOnceOnAnyThreadAndKeepsItForEveryOpen) {
+    const QString system = findSoundfont(FluidOptions{});
+    if (system.isEmpty()) {
+        GTEST_SKIP() << "no General MIDI sound bank here";
+    }
+    QTemporaryDir dir;
+    const QString bank = dir.filePath("bank.sf2");
+    ASSERT_TRUE(QFile::copy(system, bank));
+    FluidOptions options = nullDevice();
+    options.soundfonts = {bank};
+    options.useFluidDefault = false;
+    FluidSynthPlayer player(options);
+    EXPECT_FALSE(player.isPrepared());
+    std::thread([&] { player.prepare(); }).join();
+    ASSERT_TRUE(player.isPrepared());
+    EXPECT_EQ(player.soundfont(), bank);
+
+    // From here on nothing reads the bank again: it may even be gone.
+    ASSERT_TRUE(QFile::remove(bank));
+    const QString tune = writeFile(dir, "tune.mid", oneNoteMidi());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_THROW(player.open(tune));
+        player.play();
+        EXPECT_TRUE(player.isPlaying());
+        player.close();
+        EXPECT_FALSE(player.isOpen());
+        EXPECT_TRUE(player.isPrepared());
+    }
+}
+
 TEST(FluidPlayerRender, TheCreditsMusicIsAboutOnePassLongAndNotSilent) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -254,6 +293,228 @@ TEST(FluidPlayerLogDeathTest, AFileThatIsNoSoundBankPrintsNothing) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// What a sequencer that takes its time to get ready was asked, from which threads.
+struct SlowLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool preparing = false;
+    bool prepareFails = false;
+    bool openFails = false;
+    bool destroyedWhilePreparing = false;
+    std::vector<std::string> calls;
+    std::thread::id preparedOn;
+
+    void note(const std::string& call) {
+        const std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::vector<std::string> taken() {
+        const std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+// Its prepare() takes as long as a sound bank would, until the test lets it go, and no
+// longer than a fifth of a second.
+class SlowSequencer : public MidiPlayer {
+public:
+    explicit SlowSequencer(std::shared_ptr<SlowLog> log) : m_log(std::move(log)) {}
+    ~SlowSequencer() override {
+        const std::lock_guard lock(m_log->mutex);
+        m_log->destroyedWhilePreparing = m_log->preparing;
+    }
+    SlowSequencer(const SlowSequencer&) = delete;
+    SlowSequencer& operator=(const SlowSequencer&) = delete;
+
+    void prepare() override {
+        std::unique_lock lock(m_log->mutex);
+        m_log->calls.emplace_back("prepare");
+        m_log->preparedOn = std::this_thread::get_id();
+        m_log->preparing = true;
+        m_log->changed.wait_for(lock, std::chrono::milliseconds(200),
+                                [this] { return m_log->released; });
+        m_log->preparing = false;
+        if (m_log->prepareFails) {
+            throw MediaError("no sound");
+        }
+        m_prepared = true;
+    }
+    [[nodiscard]] bool isPrepared() const override { return m_prepared; }
+    void open(const QString& fileName) override {
+        m_log->note("open " + fileName.toStdString());
+        if (m_log->openFails) {
+            throw MediaError("no such file");
+        }
+        m_open = true;
+    }
+    void play() override {
+        m_log->note("play");
+        m_playing = true;
+    }
+    void stop() override {
+        m_log->note("stop");
+        m_playing = false;
+    }
+    void close() override {
+        m_log->note("close");
+        m_open = m_playing = false;
+    }
+    [[nodiscard]] bool isOpen() const override { return m_open; }
+    [[nodiscard]] bool isPlaying() const override { return m_playing; }
+
+private:
+    std::shared_ptr<SlowLog> m_log;
+    bool m_prepared = false;
+    bool m_open = false;
+    bool m_playing = false;
+};
+
+using Calls = std::vector<std::string>;
+
+struct GettingReadyCase {
+    const char* name;
+    bool prepareFails;
+    bool openFails;
+    // What the user does while the sequencer gets ready, after Open.
+    std::function<void(TMediaPlayer&)> meanwhile;
+    Calls expected; // after the close that the first Open does
+    bool open;
+    bool playing;
+};
+
+void PrintTo(const GettingReadyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MediaPlayerGettingReady : public ::testing::TestWithParam<GettingReadyCase> {};
+
+TEST_P(MediaPlayerGettingReady, OpenReturnsAtOnceAndWhatWasAskedMeanwhileFollows) {
+    const GettingReadyCase& c = GetParam();
+    auto log = std::make_shared<SlowLog>();
+    log->prepareFails = c.prepareFails;
+    log->openFails = c.openFails;
+    TMediaPlayer media(nullptr, std::make_unique<SlowSequencer>(log));
+    media.SetFileName(QStringLiteral("/music/a.mid"));
+    media.Open();
+    EXPECT_TRUE(media.IsOpening());
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.playButton()->isEnabled());
+    c.meanwhile(media);
+    EXPECT_TRUE(media.IsOpening());
+    log->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !media.IsOpening(); }, 20000));
+
+    Calls expected{"close", "prepare"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(log->taken(), expected);
+    EXPECT_NE(log->preparedOn, std::this_thread::get_id());
+    EXPECT_EQ(media.IsOpen(), c.open);
+    EXPECT_EQ(media.IsPlaying(), c.playing);
+    EXPECT_EQ(media.playButton()->isEnabled(), c.open);
+
+    // Ready once, a sequencer opens at once from then on; one that could not get ready
+    // tries again.
+    media.SetFileName(QStringLiteral("/music/c.mid"));
+    log->openFails = false;
+    media.Open();
+    EXPECT_EQ(media.IsOpening(), c.prepareFails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, MediaPlayerGettingReady,
+    ::testing::Values(
+        GettingReadyCase{
+            "OpenOnly", false, false, [](TMediaPlayer&) {}, {"open /music/a.mid"}, true, false},
+        GettingReadyCase{"Play",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) { m.Play(); },
+                         {"open /music/a.mid", "play"},
+                         true,
+                         true},
+        GettingReadyCase{"PlayThenStop",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) {
+                             m.Play();
+                             m.Stop();
+                         },
+                         {"open /music/a.mid"},
+                         true,
+                         false},
+        GettingReadyCase{"PlayThenClose",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) {
+                             m.Play();
+                             m.Close();
+                         },
+                         {},
+                         false,
+                         false},
+        GettingReadyCase{"CloseThenPlayFails",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) {
+                             m.Close();
+                             EXPECT_THROW(m.Play(), MediaError);
+                         },
+                         {},
+                         false,
+                         false},
+        // A further Open takes the place of the waiting one, and plays only if asked again.
+        GettingReadyCase{"OpenAgain",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) {
+                             m.Play();
+                             m.SetFileName(QStringLiteral("/music/b.mid"));
+                             m.Open();
+                         },
+                         {"open /music/b.mid"},
+                         true,
+                         false},
+        GettingReadyCase{"OpenAgainAndPlay",
+                         false,
+                         false,
+                         [](TMediaPlayer& m) {
+                             m.Play();
+                             m.SetFileName(QStringLiteral("/music/b.mid"));
+                             m.Open();
+                             m.Play();
+                         },
+                         {"open /music/b.mid", "play"},
+                         true,
+                         true},
+        GettingReadyCase{
+            "NoSound", true, false, [](TMediaPlayer& m) { m.Play(); }, {}, false, false},
+        GettingReadyCase{"FileFails",
+                         false,
+                         true,
+                         [](TMediaPlayer& m) { m.Play(); },
+                         {"open /music/a.mid", "close"},
+                         false,
+                         false}),
+    test::ByName{});
+
+TEST(MediaPlayerGettingReady, DestroyedMeanwhileItWaitsForTheSequencer) {
+    auto log = std::make_shared<SlowLog>();
+    auto media = std::make_unique<TMediaPlayer>(nullptr, std::make_unique<SlowSequencer>(log));
+    media->SetFileName(QStringLiteral("/music/a.mid"));
+    media->Open();
+    media->Play();
+    media.reset();
+    EXPECT_FALSE(log->destroyedWhilePreparing);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->taken(), (Calls{"close", "prepare"}));
+}
+
 TEST(MediaPlayerWithoutModule, OpensAsAMachineWithoutSoundDoes) {
     // This program lies two folders down the build tree, where no module folder is: to
     // it, the FluidSynth module is not installed.
@@ -262,7 +523,9 @@ TEST(MediaPlayerWithoutModule, OpensAsAMachineWithoutSoundDoes) {
     QTemporaryDir dir;
     TMediaPlayer media;
     media.SetFileName(writeFile(dir, "SYSCONF.OBR", oneNoteMidi()));
-    EXPECT_THROW(media.Open(), MediaError);
+    media.Open();
+    media.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !media.IsOpening(); }, 20000));
     EXPECT_FALSE(media.IsOpen());
     EXPECT_FALSE(media.playButton()->isEnabled());
     EXPECT_THROW(media.Play(), MediaError);

@@ -10,6 +10,7 @@
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
+#include "tests/support/case_name.h"
 #include "tests/support/mapped.h"
 #include "tests/support/tempcwd.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,18 +41,27 @@ bool isMapped(const char* library) {
     return !mappedLines(library).empty();
 }
 
-class ModuleNames : public ::testing::TestWithParam<std::string> {};
+struct ModuleNameCase {
+    const char* name;
+    std::string module;
+};
+
+class ModuleNames : public ::testing::TestWithParam<ModuleNameCase> {};
 
 TEST_P(ModuleNames, AreRefusedUnlessAPlainFileName) {
     std::string error;
-    EXPECT_EQ(loadModule(GetParam(), error), nullptr);
+    EXPECT_EQ(loadModule(GetParam().module, error), nullptr);
     EXPECT_NE(error.find("not a module name"), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ModuleNames,
-                         ::testing::Values("", ".", "..", "../vandrelle/vandrelle-fluidsynth",
-                                           "/usr/lib/x86_64-linux-gnu/libfluidsynth",
-                                           std::string("vandrelle-fluidsynth\0x", 22)));
+INSTANTIATE_TEST_SUITE_P(
+    All, ModuleNames,
+    ::testing::Values(ModuleNameCase{"Empty", ""}, ModuleNameCase{"Dot", "."},
+                      ModuleNameCase{"DotDot", ".."},
+                      ModuleNameCase{"PathUpAndDown", "../vandrelle/vandrelle-fluidsynth"},
+                      ModuleNameCase{"AbsolutePath", "/usr/lib/x86_64-linux-gnu/libfluidsynth"},
+                      ModuleNameCase{"NulInside", std::string("vandrelle-fluidsynth\0x", 22)}),
+    test::ByName{});
 
 TEST(ModuleLoader, FindsTheFluidSynthModuleBesideTheProgram) {
     std::string error;
@@ -72,10 +83,19 @@ TEST(ModuleLoader, SaysWhyAModuleIsMissing) {
         << error;
 }
 
-TEST(DefaultPlayer, AMissingFileIsTheModulesErrorForTheCaller) {
+// Until the module and its sound bank are ready, an Open waits for them off this thread.
+bool waitUntilReady(const TMediaPlayer& media) {
+    return QTest::qWaitFor([&] { return !media.IsOpening(); }, 20000);
+}
+
+TEST(DefaultPlayer, AMissingFileLeavesThePlayerClosedAndOnceReadyOpenSaysSo) {
     QTemporaryDir dir;
     TMediaPlayer media;
     media.SetFileName(dir.filePath(QStringLiteral("SYSCONF.OBR")));
+    media.Open();
+    ASSERT_TRUE(waitUntilReady(media));
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.playButton()->isEnabled());
     EXPECT_THROW(media.Open(), MediaError);
     EXPECT_FALSE(media.IsOpen());
 }
@@ -147,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "SYSCONF.OBR"},
         BareNameCase{"FoundNowhereStaysTheBareName", "NOSUCH.MID", {}, "NOSUCH.MID"},
         BareNameCase{"APathIsTakenAsItStands", "./SYSCONF.OBR", {}, "./SYSCONF.OBR"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     QTemporaryDir dir;
@@ -156,8 +176,10 @@ TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     EXPECT_FALSE(isMapped("libfluidsynth"));
     const qsizetype threads = threadCount();
 
-    ASSERT_NO_THROW(media.Open());
+    media.Open();
+    ASSERT_TRUE(waitUntilReady(media));
     EXPECT_TRUE(isMapped("libfluidsynth"));
+    EXPECT_TRUE(media.IsOpen());
     EXPECT_TRUE(media.playButton()->isEnabled());
     EXPECT_EQ(threadCount(), threads);
 
@@ -182,6 +204,78 @@ TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     EXPECT_EQ(threadCount(), threads);
     media.Close();
     EXPECT_FALSE(media.IsOpen());
+
+    // Ready once, the sequencer opens again at once, its sound bank already loaded.
+    media.Open();
+    EXPECT_FALSE(media.IsOpening());
+    EXPECT_TRUE(media.IsOpen());
+    media.Play();
+    EXPECT_TRUE(media.IsPlaying());
 }
+
+TEST(DefaultPlayer, TheFirstOpenReturnsAtOnceAndTheMusicFollowsWhenReady) {
+    TMediaPlayer media;
+    media.SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    const qsizetype threads = threadCount();
+    media.Open();
+    media.Play();
+    // The module and the sound bank load on a thread of their own meanwhile.
+    EXPECT_TRUE(media.IsOpening());
+    EXPECT_FALSE(media.IsOpen());
+    EXPECT_FALSE(media.IsPlaying());
+    EXPECT_FALSE(media.playButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return media.IsPlaying(); }, 20000));
+    EXPECT_TRUE(media.playButton()->isEnabled());
+    media.Stop();
+    // The thread that loaded them is gone; so is the sound output's.
+    EXPECT_EQ(threadCount(), threads);
+}
+
+struct EarlyEndCase {
+    const char* name;
+    // What happens while the sound bank still loads.
+    std::function<void(std::unique_ptr<TMediaPlayer>&)> meanwhile;
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DefaultPlayerWhileLoading : public ::testing::TestWithParam<EarlyEndCase> {};
+
+TEST_P(DefaultPlayerWhileLoading, EndsCleanlyWithNoThreadLeft) {
+    auto media = std::make_unique<TMediaPlayer>();
+    media->SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
+    const qsizetype threads = threadCount();
+    media->Open();
+    media->Play();
+    ASSERT_TRUE(media->IsOpening());
+    GetParam().meanwhile(media);
+    if (media) {
+        ASSERT_TRUE(waitUntilReady(*media));
+        // Called off: nothing opened, nothing plays.
+        EXPECT_FALSE(media->IsOpen());
+        EXPECT_FALSE(media->IsPlaying());
+    }
+    EXPECT_EQ(threadCount(), threads);
+    // Nothing is left to arrive for a control that has gone.
+    QCoreApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DefaultPlayerWhileLoading,
+                         ::testing::Values(EarlyEndCase{"Destroyed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media.reset();
+                                                        }},
+                                           EarlyEndCase{"Closed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media->Close();
+                                                        }},
+                                           EarlyEndCase{"ClosedThenDestroyed",
+                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                            media->Close();
+                                                            media.reset();
+                                                        }}),
+                         test::ByName{});
 
 } // namespace

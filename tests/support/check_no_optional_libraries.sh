@@ -32,7 +32,7 @@ for program in "$@"; do
     fi
 done
 
-optional='lib(systemd|fluidsynth|vhdi|vmdk|qcow|ewf|bfio|archive|Qt6)'
+optional='lib(systemd|fluidsynth|vhdi|vmdk|ewf|bfio|archive|magic|z|zstd|Qt6)'
 if LD_TRACE_LOADED_OBJECTS=1 "$dump" | grep -E "$optional"; then
     echo "$dump: maps an optional library at start-up" >&2
     status=1

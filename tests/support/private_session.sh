@@ -11,6 +11,11 @@
 #                    an Xvfb of that screen size (WIDTHxHEIGHTxDEPTH), and any further
 #                    Xvfb arguments, on a display it finds free, in $xvfb_display
 #                    (":N"); skips when it cannot start
+#   settle [-t SECONDS] [PID...]
+#                    until those processes, or all tracked ones, have done what they
+#                    were given (settle.sh): after input, in place of a pause
+#   await TENTHS COMMAND...
+#                    waits up to TENTHS tenths of a second for COMMAND to succeed
 # Scripts outside the tests (bench/, scripts/screenshot.sh) use it too, with a `skip`
 # that fails.
 declare -F skip >/dev/null || skip() { echo "SKIPPED: $*"; exit 77; }
@@ -19,6 +24,15 @@ need() {
     for tool; do
         command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/deps.sh --test)"
     done
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/settle.sh"
+
+await() {
+    local tenths=$1 _
+    shift
+    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+    return 1
 }
 
 run=$(mktemp -d)

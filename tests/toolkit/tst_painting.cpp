@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "tests/support/case_name.h"
 #include "tests/support/mapped.h"
 #include "tests/support/renderover.h"
 #include "toolkit/bevel.h"
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   SideTop | SideBottom,
                   {0, 1, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 TEST(PanelPainting, GroupPanelBevelsAndBand) {
     // Outer raised, 3-pixel band, inner lowered: white/grey, face, grey/white, face.

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "tests/support/case_name.h"
 #include "tests/support/paintcounter.h"
 #include "toolkit/readonlyedit.h"
 #include "toolkit/scrollbox.h"
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ScrollBoxClamp,
                                            ClampCase{"bottom", 450, 450},
                                            ClampCase{"pastBottom", 451, 450},
                                            ClampCase{"farPastBottom", 100000, 450}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         vandrelle::test::ByName{});
 
 TEST(ScrollBox, KeepsPositionThroughShowing) {
     BoxFixture f;
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"oneRowBelowView", 428, 744, 429},
                       FocusCase{"clampedAtTop", 300, 0, 1},
                       FocusCase{"clampedAtBottom", 0, 770, 450}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vandrelle::test::ByName{});
 
 TEST(ScrollBox, FirstFocusOnActivationScrollsIntoView) {
     BoxFixture f;

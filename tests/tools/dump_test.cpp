@@ -6,6 +6,7 @@
 #include "../sectors/record_texts.h"
 #include "../sectors/sector_builder.h"
 #include "../sectors/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include "sectors/cp1252.h"
 #include "sectors/fields.h"
@@ -177,9 +178,19 @@ bool parseJsonString(const std::string& s, std::size_t& i, std::string& out) {
         case 'u': {
             if (i + 4 >= s.size())
                 return false;
-            const auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
-            appendUtf8(out, cp);
+            auto cp = static_cast<char32_t>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
             i += 4;
+            // A surrogate pair stands for one code point beyond U+FFFF.
+            if (cp >= 0xD800 && cp < 0xDC00) {
+                if (s.compare(i + 1, 2, "\\u") != 0 || i + 6 >= s.size())
+                    return false;
+                const auto low = static_cast<char32_t>(std::stoul(s.substr(i + 3, 4), nullptr, 16));
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 6;
+            }
+            appendUtf8(out, cp);
             break;
         }
         default:
@@ -267,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UniformImage{"AllFFImage", 0xFF, false, &test::allFFTexts()},
                       UniformImage{"AllZeroDump", 0x00, true, &test::allZeroTexts()},
                       UniformImage{"AllFFDump", 0xFF, true, &test::allFFTexts()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 const std::string kNoRecordZero =
     "sectors 62 and 63 are empty (all zero): this disk holds no maker's record";
@@ -358,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"ZeroThenFF", filled(0), filled(0xFF), false, nullptr},
         PresenceCase{"ARecord", SectorBuilder().text(0, "Vandrelle 4100 Tower"),
                      SectorBuilder().put(238, {1}), false, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // A record with the awkward cases: capacities in both units, the one-half
 // sign, a control byte, an undefined code page byte, JSON's own specials.
@@ -447,9 +458,11 @@ TEST(DumpReport, FollowsThePanelsAndShowsControlsVisibly) {
         ASSERT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "raw control byte " << int(b);
     }
     EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos);
-    EXPECT_NE(r.out.find("QL\\x1b[2J"), std::string::npos);
-    EXPECT_NE(r.out.find("V\\x81G\\x9dA\u20AC"), std::string::npos);
-    EXPECT_NE(r.out.find("Hayes\\x7f"), std::string::npos);
+    EXPECT_NE(r.out.find("QL\\u{1b}[2J"), std::string::npos);
+    EXPECT_NE(r.out.find("V\\u{81}G\\u{9d}A\u20AC"), std::string::npos);
+    EXPECT_NE(r.out.find("Hayes\\u{7f}"), std::string::npos);
+    // A backslash from the disk is doubled, so no text can pass for an escape.
+    EXPECT_NE(r.out.find("486 \"DX\\\\2\""), std::string::npos);
     EXPECT_NE(r.out.find("3\u00BD 1.44"), std::string::npos);
 
     // Captions in the window's panel order, the capacity lines right under
@@ -608,6 +621,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SaveWithoutFile",
                   {"x", "--save-sectors"},
                   "option '--save-sectors' requires an argument"},
+        UsageCase{"SaveTwice",
+                  {"--save-sectors=a.bin", "--save-sectors=b.bin", "x"},
+                  "option '--save-sectors' can be given only once"},
+        UsageCase{"SaveTwiceToOneFile",
+                  {"--save-sectors", "a.bin", "x", "--save-sectors=a.bin"},
+                  "option '--save-sectors' can be given only once"},
         UsageCase{"SaveWithTwoSources",
                   {"--save-sectors=out.bin", "a", "b"},
                   "--save-sectors takes a single SOURCE"},
@@ -616,13 +635,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownFormat",
                   {"--format=zip", "x"},
                   "unknown format 'zip' for --format (the formats: raw, dump, vhd, vhdx, vmdk, "
-                  "qcow, qcow2, vdi, e01, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz, "
-                  "raw+lzma, raw+Z)"},
+                  "qcow, qcow2, vdi, e01, bochs, raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, "
+                  "raw+lz, raw+lzma, raw+Z, raw+split)"},
         UsageCase{"FormatWithoutSource", {"--format", "raw"}, "--format is for a SOURCE"},
         UsageCase{"ControlBytesInAnOption",
                   {"--\x1B]0;x\x07", "a"},
-                  "unrecognized option '--\\x1b]0;x\\x07'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  "unrecognized option '--\\u{1b}]0;x\\u{7}'"}),
+    test::ByName{});
 
 struct BadSource {
     const char* name;
@@ -653,11 +672,13 @@ TEST_P(DumpBadSource, ReportsTheSourceAndExitsWith1) {
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpBadSource,
     ::testing::Values(BadSource{"Missing", 1, "No such file or directory"},
-                      BadSource{"Directory", 0, "is a directory"},
+                      BadSource{"Directory", 0,
+                                "is a directory, and not a Clonezilla image folder (which "
+                                "holds a file named 'disk' or 'parts')"},
                       BadSource{"WrongSize", 2048,
                                 "2048 bytes: too small to hold sector 63 (a disk image needs at "
                                 "least 32256 bytes, a two-sector dump exactly 1024)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 // --format reads a SOURCE as named: a raw image whose first bytes look like
 // gzip's, and a record that looks like a VDI header, each as what it is.
@@ -680,6 +701,52 @@ TEST(DumpFormat, ANamedFormatIsReadAsNamed) {
         EXPECT_TRUE(named.out.starts_with("Source          " + path + " (raw)\n")) << named.out;
         EXPECT_NE(named.out.find("QL 486"), std::string::npos);
     }
+}
+
+// Dumps numbered as split parts are named are taken for a set's parts, and
+// said to be; --format=dump reads each alone.
+TEST(DumpFormat, NumberedDumpsAreReadWithFormatDump) {
+    TempDir dir;
+    SectorBuilder s62;
+    s62.text(0, "QL 486");
+    const std::string first = dir.write("rec.001", test::twoSectorDump(s62, SectorBuilder()));
+    const std::string second = dir.write("rec.002", test::twoSectorDump(s62, SectorBuilder()));
+    const Result told = runTool({first, second});
+    EXPECT_EQ(told.status, 1);
+    const auto err = lines(told.err);
+    ASSERT_EQ(err.size(), 2u) << told.err;
+    EXPECT_NE(err[0].find("raw+split image: its part 'rec.003' is missing"), std::string::npos);
+    EXPECT_NE(err[1].find("name its first part, 'rec.001'"), std::string::npos);
+    for (const std::string& line : err)
+        EXPECT_TRUE(line.ends_with("; a two-sector dump of its own is read with --format=dump"))
+            << line;
+    const Result named = runTool({"--json", "--format=dump", first, second});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(lines(named.out).size(), 2u);
+    EXPECT_EQ(named.out.find("\"raw+split\""), std::string::npos) << named.out;
+}
+
+// The parts of a raw image whose first bytes look like a gzip stream are read
+// as one disk when --format names them so.
+TEST(DumpFormat, SplitPartsAreReadAsNamed) {
+    TempDir dir;
+    SectorBuilder s62;
+    s62.text(0, "QL 486");
+    std::vector<std::uint8_t> image = test::diskImage(s62, SectorBuilder());
+    const std::uint8_t gzip[] = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3};
+    std::copy(std::begin(gzip), std::end(gzip), image.begin());
+    // The two parts cut the model's name in two.
+    const std::size_t cut = 61 * 512 + 3;
+    const std::string first =
+        dir.write("disk.img.aa", std::vector<std::uint8_t>(image.begin(), image.begin() + cut));
+    dir.write("disk.img.ab", std::vector<std::uint8_t>(image.begin() + cut, image.end()));
+    const Result told = runTool({first});
+    EXPECT_EQ(told.status, 1);
+    EXPECT_NE(told.err.find("raw+gz image: "), std::string::npos) << told.err;
+    const Result named = runTool({"--format=raw+split", first});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(named.out.starts_with("Source          " + first + " (raw+split)\n")) << named.out;
+    EXPECT_NE(named.out.find("QL 486"), std::string::npos) << named.out;
 }
 
 TEST(DumpErrors, OneBadSourceAmongGoodOnes) {
@@ -705,7 +772,42 @@ TEST(DumpErrors, ControlBytesInANameAreShownVisibly) {
     const Result r = runTool({path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
-    EXPECT_NE(r.err.find("evil\\x1b]0;x\\x07.img: No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evil\\u{1b}]0;x\\u{7}.img: No such file"), std::string::npos) << r.err;
+}
+
+// Names that would reorder or break the line they stand in, and a backslash that
+// would make a text look like an escape: shown escaped in the report and on stderr,
+// and exact in the JSON, escaped there too.
+TEST(DumpErrors, FormatCharactersAndBackslashesInANameAreShownEscaped) {
+    TempDir dir;
+    const SectorBuilder zero;
+    const std::string name = "a\\x1b\u202Eb\u2028c\u200B\U000E0041.img";
+    const std::string shown = "a\\\\x1b\\u{202e}b\\u{2028}c\\u{200b}\\u{e0041}.img";
+    const std::string path = dir.write(name, test::twoSectorDump(zero, zero));
+
+    const Result report = runTool({path});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(lines(report.out).at(0), "Source          " + dir.file("") + shown +
+                                           " (dump; no maker's record: sectors 62 and 63 are "
+                                           "all zero)");
+    EXPECT_EQ(report.err, "vandrelle-dump: " + dir.file("") + shown + ": " + kNoRecordZero + "\n");
+
+    const Result json = runTool({"--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(valueOf(parseJsonLine(lines(json.out).at(0)), "source"), path);
+    EXPECT_NE(json.out.find("a\\\\x1b\\u202eb\\u2028c\\u200b\\udb40\\udc41.img"), std::string::npos)
+        << json.out;
+
+    const Result missing = runTool({dir.file("gone\u202E")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "vandrelle-dump: " + dir.file("gone") + "\\u{202e}: No such file or directory\n");
+    for (const Result* r : {&report, &json, &missing}) {
+        for (const char* raw : {"\u202E", "\u2028", "\u200B", "\U000E0041"}) {
+            EXPECT_EQ(r->out.find(raw), std::string::npos) << raw;
+            EXPECT_EQ(r->err.find(raw), std::string::npos) << raw;
+        }
+    }
 }
 
 TEST(DumpErrors, DoubleDashEndsTheOptions) {
@@ -851,8 +953,14 @@ TEST(DumpSave, ASigtermBeforeTheNameIsGivenLeavesNoFile) {
             sent = true;
         }
     }
-    ASSERT_EQ(atFsync.size(), 2u) << "the tool never synced a temporary";
-    EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    ASSERT_FALSE(atFsync.empty()) << "the tool never synced the dump";
+    // Nothing had the name yet: where the filesystem has files without a name nothing
+    // new was to be seen at all, elsewhere a temporary beside the name.
+    if (atFsync.size() == 2) {
+        EXPECT_TRUE(atFsync[0].starts_with(".vandrelle-dump-")) << atFsync[0];
+    } else {
+        EXPECT_EQ(atFsync, std::vector<std::string>{"disk.img"});
+    }
     ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
     EXPECT_EQ(WTERMSIG(ws), SIGTERM);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"disk.img"});
@@ -923,7 +1031,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"ReportToAFullDisk", {"DUMP"}, Stdout::FullDisk, kFull},
                       OutputCase{"ReportToClosedStdout", {"DUMP"}, Stdout::Closed, kClosed},
                       OutputCase{"JsonToAFullDisk", {"--json", "DUMP"}, Stdout::FullDisk, kFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::ByName{});
 
 } // namespace
 } // namespace vandrelle

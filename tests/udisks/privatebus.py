@@ -69,6 +69,16 @@ def stop_pid(process, timeout=10):
         process.wait()
 
 
+def settle(process, timeout=30):
+    '''Until a program we started has ended or waits in its event loop, having done
+    all it had to (tests/support/settle.sh); False if it is still busy after
+    `timeout` seconds.'''
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support',
+                          'settle.sh')
+    return subprocess.run(['bash', script, '-t', str(timeout), str(process.pid)],
+                          check=False).returncode == 0
+
+
 def wait_for_name(bus_address, name, process, timeout=20):
     '''Waits until `name` is owned on the bus, or `process` has died.'''
     import dbus  # pylint: disable=import-outside-toplevel

@@ -427,7 +427,7 @@ def check_view(rig):
         proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err)
     try:
-        time.sleep(4)
+        privatebus.settle(proc)  # the window up, or an error box, or an end
         running = proc.poll() is None
     finally:
         privatebus.stop_pid(proc)

@@ -274,7 +274,7 @@ class Stage:
                 if until(lines):
                     break
                 time.sleep(0.1)
-            time.sleep(0.5)  # anything else it would say, or an exit
+            privatebus.settle(proc)  # anything else it would say, or an exit
             running = proc.poll() is None
             return ours(log, name), running
         finally:
@@ -308,7 +308,7 @@ class Dump(unittest.TestCase):
 
     def test_each_failure_gives_one_line_and_status_1(self):
         failed = ('UDisks2 failed (org.freedesktop.UDisks2.Error.Failed: '
-                  'Error opening device: \\x1b[31mbusy\\x1b[0m)')
+                  'Error opening device: \\u{1b}[31mbusy\\u{1b}[0m)')
         refused = 'UDisks2 refused (org.freedesktop.UDisks2.Error.NotAuthorized'
         cases = {
             'refuse': refused + 'CanObtain: Not authorized to perform operation)',
