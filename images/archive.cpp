@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -480,6 +481,8 @@ private:
         }
         if (named)
             return classifyNamed(entry, error);
+        if (laterPart(entry.name))
+            return true;
         switch (format) {
         case Format::Dump:
             // A split image's first part of 1,024 bytes is no dump (split -b 1K).
@@ -513,6 +516,19 @@ private:
             return refuse(entry, refusal(format));
         entry.kind = refusal(format).empty() ? Kind::Container : Kind::Other;
         return true;
+    }
+
+    // A later part of a split set whose part before was met: passed over, its
+    // sectors being the disk's further ones.
+    bool laterPart(const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        const auto part = partNameOf(std::string_view(name).substr(folder.size()));
+        if (!part)
+            return false;
+        parts_.insert(name);
+        const auto previous = previousPartName(*part);
+        return previous && parts_.contains(folder + previous->name());
     }
 
     // An entry named as ARCHIVE//ENTRY: read as a file of its own is.
@@ -734,8 +750,9 @@ private:
     std::uint64_t images_ = 0;
     std::uint64_t decompressed_ = 0;
     std::vector<std::string> listed_;
-    std::string nested_;     // the first archive found inside
-    std::string clonezilla_; // the first Clonezilla folder found inside
+    std::string nested_;          // the first archive found inside
+    std::string clonezilla_;      // the first Clonezilla folder found inside
+    std::set<std::string> parts_; // the entries named as parts of a split image
 };
 
 // libarchive turns every name it reads into the locale's encoding as it

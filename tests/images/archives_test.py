@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from images_test import RECORD, run, run_views
+from images_test import RECORD, contents, run, run_views
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPORT_HEAD = "Source          "
@@ -164,17 +164,57 @@ def check_dump(tool, out, entries, refused, failures):
         if not line.startswith("vandrelle-dump: %s: " % source) or words not in line:
             failures.append("%s: error line %r does not say %r" % (source, line, words))
 
-    # The sectors of a SOURCE that holds one image can be saved; of one that
-    # holds three, not, and nothing is written.
-    for source, saved in (("archives/one.zip", True), ("archives/three.zip", False),
-                          ("archives/three.zip//games/c.img", True)):
+    # The sectors of a SOURCE that holds one image can be saved, those of the
+    # entry's own image; of one that holds three, not, and nothing is written.
+    for source, image in (("archives/one.zip", "archives/raw.img"), ("archives/three.zip", None),
+                          ("archives/three.zip//games/c.img", "archives/c.img"),
+                          ("archives/qcow2.7z//disk.qcow2", "archives/raw.img")):
         target = os.path.join(out, "saved.bin")
         if os.path.exists(target):
             os.remove(target)
         proc = run([tool, "--save-sectors", target, "--", source], out)
-        if (proc.returncode == 0) != saved or os.path.exists(target) != saved:
+        if (proc.returncode == 0) != bool(image) or os.path.exists(target) != bool(image):
             failures.append("--save-sectors %s: status %d, %r" % (source, proc.returncode,
                                                                  proc.stderr))
+        elif image:
+            with open(os.path.join(out, image), "rb") as f:
+                f.seek(61 * 512)
+                if contents(target) != f.read(1024):
+                    failures.append("--save-sectors %s: not the entry's sectors 62 and 63"
+                                    % source)
+
+    # --format says what the entry ARCHIVE//ENTRY names is.
+    for option, source, fmt, said in FORMAT_AND_ENTRY:
+        proc = run([tool, "--json", option, "--", source], out)
+        errors = proc.stderr.decode(errors="replace")
+        if fmt:
+            obj = json.loads(proc.stdout or b"[]", object_pairs_hook=list)
+            archive, _, name = source.partition("//")
+            if proc.returncode != 0 or obj[:3] != [("source", archive), ("entry", name),
+                                                   ("format", fmt)] \
+                    or obj[4:] != anchors["archives/" + said]:
+                failures.append("%s %s: status %d, begins %r, %r" % (option, source,
+                                                                    proc.returncode, obj[:3],
+                                                                    errors))
+        elif proc.returncode != 1 or proc.stdout or errors.count("\n") != 1 or said not in errors:
+            failures.append("%s %s: status %d, said %r, not %r" % (option, source,
+                                                                  proc.returncode, errors, said))
+
+
+# --format with ARCHIVE//ENTRY: the option, the SOURCE, the format read (empty:
+# refused) and the raw image it reads as, or the words of the error.
+FORMAT_AND_ENTRY = (
+    ("--format=raw+gz", "archives/gz.zip//raw.img.gz", "raw+gz", "raw.img"),
+    ("--format=dump", "archives/dump.zip//record.bin", "dump", "raw.img"),
+    ("--format=raw", "archives/big-split.zip//big.001", "raw", "raw.img"),
+    ("--format=vhd", "archives/one.zip//raw.img", "", "archives/one.zip: raw.img: vhd image: "),
+    ("--format=raw+split", "archives/big-split.zip//big.001", "",
+     "raw+split image: it is named as the first part of a split raw image"),
+    ("--format=dump", "archives/one.zip//raw.img", "", "a two-sector dump is exactly 1024"),
+    ("--format=raw", "archives/small-split.zip//small.001", "",
+     "too small to hold sector 63 (a disk image needs at least 32256 bytes, a two-sector dump "
+     "exactly 1024); it is named as the first part of a split raw image"),
+)
 
 
 def check_view(view, out, entries, refused, failures):

@@ -56,6 +56,12 @@ def run(args, cwd, env=None):
     return subprocess.run(args, cwd=cwd, capture_output=True, env=env)
 
 
+def subject(file):
+    """What messages call a SOURCE: an archive's entry (inside/*) as ARCHIVE: ENTRY."""
+    archive, named, entry = file.partition("//")
+    return archive + ": " + entry if named and archive.startswith("inside/") else file
+
+
 def check_dump(tool, out, rows, failures):
     # The qcow and qcow2 variants that qemu-img reads the record from.
     good = rows["good"] + [
@@ -107,7 +113,7 @@ def check_dump(tool, out, rows, failures):
         failures.append("%d error lines for %d damaged or refused images:\n  %s"
                         % (len(errors), len(bad), "\n  ".join(errors)))
     for (file, value), line in zip(bad, errors):
-        prefix = "vandrelle-dump: %s: " % file
+        prefix = "vandrelle-dump: %s: " % subject(file)
         kind = "damaged" if (file, value) in rows["damaged"] else "refused"
         if not line.startswith(prefix):
             failures.append("%s: error line %r" % (file, line))

@@ -278,6 +278,23 @@ def make(record_path):
         entry(archive, "raw.img")
         entry(archive, UMLAUT, "raw", "a.img")
 
+    # Split sets, by split: a first part that holds sector 63 is the raw image it
+    # starts, its later parts passed over; one too small alone is refused, the
+    # further parts not being read from inside an archive (nor is a 1 KiB first
+    # part a dump).
+    os.makedirs("parts", exist_ok=True)
+    for size, stem in (("1M", "big."), ("16K", "small."), ("1K", "kb.")):
+        run("split", "-b", size, "-a", "4" if size == "1K" else "3", "--numeric-suffixes=1",
+            "raw.img", "parts/" + stem)
+    run("zip", "-q", "-j", "big-split.zip", "parts/big.001", "parts/big.002", "parts/big.003")
+    entry("big-split.zip", "big.001")
+    run("zip", "-q", "-j", "small-split.zip", "parts/small.001", "parts/small.002",
+        "parts/small.003")
+    refused("small-split.zip", "small.001: it is named as the first part of a split raw image, "
+                               "and alone it does not reach sector 63")
+    run("tar", "-cf", "kb-split.tar", "-C", "parts", "kb.0001", "kb.0002", "kb.0003")
+    refused("kb-split.tar", "kb.0001: it is named as the first part of a split raw image")
+
     # What is one error line: no image, an image that is not read, encryption,
     # archives in the archive, damage, an entry larger than is taken out.
     run("zip", "-q", "text.zip", *others)

@@ -463,6 +463,7 @@ def main():
 
     split_sets(good, damaged, refused)
     clonezilla_images(good, refused, sectors)
+    inside_archives(refused)
 
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),
@@ -496,6 +497,44 @@ def dump_sized_gzip(sectors):
             decompresses_to(["gzip", "-d", "-c"], "dump-sized.gz", None, bytes(raw))
             return "dump-sized.gz"
     raise AssertionError("no raw image gzips to 1,024 bytes")
+
+
+def inside_archives(refused):
+    """Forms read through other files, in archives or naming one: an image in an
+    archive is read alone, and an archive is no image's parent."""
+    os.makedirs("inside")
+
+    def at(name):
+        return os.path.join("inside", name)
+
+    # A Clonezilla folder in a tar: its hidden data, which starts at the disk's
+    # sector 2, is no raw image of the disk.
+    run("tar", "-cf", at("clonezilla.tar"), "-C", "clonezilla", "dos2048")
+    refused.append([at("clonezilla.tar"), "a Clonezilla image folder inside an archive is not "
+                                          "looked into: take 'dos2048' out of it first"])
+    refused.append([at("clonezilla.tar//dos2048/sda-hidden-data-after-mbr"),
+                    "a Clonezilla folder is not read from inside an archive"])
+    # A differencing VHD with its parent beside it in the zip (which is read as
+    # a disk of its own).
+    subprocess.run(["zip", "-q", "-j", at("vhd-child.zip"), "vhd/straddle.vhd", "vhd/half.vhd"],
+                   check=True)
+    refused.append([at("vhd-child.zip//straddle.vhd"), "vhd image: its parent 'half.vhd' cannot "
+                                         "be opened: an image taken out of an archive is read "
+                                         "alone"])
+    # A zip named as a qcow2's backing file and as a VMDK's parent.
+    subprocess.run(["zip", "-q", "-j", at("base.zip"), "raw.img"], check=True)
+    run("qemu-img", "create", "-q", "-f", "qcow2", "-u", "-b", "base.zip", "-F", "raw",
+        at("over-zip.qcow2"), "3M")
+    refused.append([at("over-zip.qcow2"), "its backing file 'base.zip' is a Zip archive"])
+    run("qemu-img", "convert", "-q", "-f", "raw", "-O", "vmdk", "raw.img", at("parent.vmdk"))
+    run("qemu-img", "create", "-q", "-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse",
+        "-b", "parent.vmdk", "-F", "vmdk", at("child.vmdk"))
+    with open(at("child.vmdk"), "rb") as f:
+        descriptor = f.read()
+    assert b'parentFileNameHint="parent.vmdk"' in descriptor
+    with open(at("child.vmdk"), "wb") as f:
+        f.write(descriptor.replace(b'"parent.vmdk"', b'"base.zip"'))
+    refused.append([at("child.vmdk"), "its parent 'base.zip' is a Zip archive"])
 
 
 def refused_by_name(out):
