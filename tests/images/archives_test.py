@@ -183,9 +183,10 @@ def check_dump(tool, out, entries, refused, failures):
                     failures.append("--save-sectors %s: not the entry's sectors 62 and 63"
                                     % source)
 
-    # --format says what the entry ARCHIVE//ENTRY names is.
+    # --format says what the entry ARCHIVE//ENTRY names is (and without it, the
+    # entry's stream is held to the memory bound).
     for option, source, fmt, said in FORMAT_AND_ENTRY:
-        proc = run([tool, "--json", option, "--", source], out)
+        proc = run([tool, "--json"] + ([option] if option else []) + ["--", source], out)
         errors = proc.stderr.decode(errors="replace")
         if fmt:
             obj = json.loads(proc.stdout or b"[]", object_pairs_hook=list)
@@ -201,9 +202,11 @@ def check_dump(tool, out, entries, refused, failures):
                                                                   proc.returncode, errors, said))
 
 
-# --format with ARCHIVE//ENTRY: the option, the SOURCE, the format read (empty:
-# refused) and the raw image it reads as, or the words of the error.
+# --format with ARCHIVE//ENTRY: the option (if any), the SOURCE, the format read
+# (empty: refused) and the raw image it reads as, or the words of the error.
 FORMAT_AND_ENTRY = (
+    ("", "archives/dict.zip//raw.img.xz", "",
+     "archives/dict.zip: raw.img.xz: raw+xz image: it needs a 96 MiB dictionary"),
     ("--format=raw+gz", "archives/gz.zip//raw.img.gz", "raw+gz", "raw.img"),
     ("--format=dump", "archives/dump.zip//record.bin", "dump", "raw.img"),
     ("--format=raw", "archives/big-split.zip//big.001", "raw", "raw.img"),

@@ -320,6 +320,14 @@ def make(record_path):
     os.remove("huge.vhd")
     refused("huge.tar", "huge.vhd: 5 GiB: an image in an archive is taken out to be read, up to "
                         "4 GiB")
+    # A compressed tar, and a compressed image in a zip, whose xz header asks
+    # for more memory than a compressed image may take.
+    run("tar", "-cf", "plain.tar", "raw.img")
+    piped(["xz", "--lzma2=dict=65MiB", "-c"], "plain.tar", "dict.tar.xz")
+    os.remove("plain.tar")
+    refused("dict.tar.xz", "it needs a 96 MiB dictionary to decompress")
+    piped(["xz", "--lzma2=dict=65MiB", "-c"], "raw.img", "raw.img.xz")
+    run("zip", "-q", "dict.zip", "raw.img.xz")
     refused("one.zip//missing.img", "it holds no entry 'missing.img' (1 file: raw.img)")
     refused("raw.img//raw.img", "not an archive")
     return rows
