@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Polycred: TPolyCredits, the credits animation control.
+
 #include "about/polycred.h"
 
 #include "toolkit/colors.h"

@@ -3,6 +3,9 @@
 
 #pragma once
 
+// Unit Polycred: TPolyCredits, the About box's hidden credits: drifting coloured
+// outlines behind a block of text lines that scrolls upwards, drawn off-screen.
+
 #include "toolkit/colors.h"
 
 #include <QBasicTimer>

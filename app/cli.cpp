@@ -4,8 +4,8 @@
 #include "app/cli.h"
 
 #include "sectors/readreport.h"
-#include "sectors/terminaltext.h"
 #include "sectors/version.h"
+#include "text/terminaltext.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include "app/display.h"
 
-#include "sectors/terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Mainunit: the main window TForm1, its handlers and the record it shows.
+
 #include "app/mainunit.h"
 
 #include "app/setupfile.h"
@@ -8,7 +10,7 @@
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
-#include "sectors/cp1252.h"
+#include "text/cp1252.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/colors.h"

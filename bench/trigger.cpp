@@ -25,7 +25,7 @@
 
 #include "about/about.h"
 #include "about/polycred.h"
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/midiplayer.h"
 #include "sound/moduleplayer.h"
 #include "toolkit/bitbtn.h"

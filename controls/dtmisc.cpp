@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Dtmisc: TTiledBitmap, the tiled background control.
+
 #include "controls/dtmisc.h"
 
 #include "toolkit/framedpanel.h"

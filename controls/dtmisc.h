@@ -3,6 +3,9 @@
 
 #pragma once
 
+// Unit Dtmisc: TTiledBitmap, the control that covers its area with copies of one
+// bitmap laid edge to edge from its top-left corner (the textured backgrounds).
+
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>

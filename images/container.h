@@ -12,7 +12,7 @@
 // signature claims. Nothing else of this folder is needed to read them, so it
 // can be loaded as a module of its own.
 
-#include "sectors/container.h"
+#include "sectors/containerfile.h"
 #include "sectors/source.h"
 
 #include <memory>

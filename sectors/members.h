@@ -18,7 +18,7 @@
 // outside input: its container looks it up among the names it holds and never
 // opens it as a path.
 
-#include "container.h"
+#include "containerfile.h"
 #include "format.h"
 
 #include <string>

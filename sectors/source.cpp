@@ -8,7 +8,6 @@
 #include "format.h"
 #include "members.h"
 #include "splitparts.h"
-#include "vdi.h"
 
 #include <filesystem>
 
@@ -32,10 +31,6 @@ std::unique_ptr<LinearDisk> readContainer(Format format, OpenedFile& file, const
     error = containerProblem(format, ends.head, ends.tail);
     if (!error.empty())
         return nullptr;
-    // Fixed and dynamic VDIs are read without the container readers; a
-    // differencing one needs them, to find its parent.
-    if (format == Format::Vdi && containers == nullptr)
-        return openVdi(fdDisk(file), error);
     if (containers == nullptr) {
         error = "this program reads no " + std::string(formatName(format)) + " images";
         return nullptr;

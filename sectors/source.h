@@ -6,7 +6,7 @@
 // A SOURCE as vandrelle-view and vandrelle-dump take it, opened once by its
 // kind: one disk, or an archive that holds several, each a SOURCE of its own.
 
-#include "container.h"
+#include "containerfile.h"
 #include "disk.h"
 #include "sequence.h"
 
@@ -76,8 +76,7 @@ using ArchiveWalker = bool (*)(Format format, ContainerFile file, const SourceOp
                                DiskVisitor& visitor, std::string& error);
 
 struct SourceOptions {
-    // Reads the containers; without it they are refused, but for fixed and
-    // dynamic VDIs.
+    // Reads the containers; without it they are refused by name.
     ContainerOpener containers = nullptr;
     // Asked about a file that would otherwise be read as a raw image.
     SecondOpinion secondOpinion = nullptr;
@@ -106,9 +105,9 @@ struct SourceOptions {
 // image, told by its name and the parts beside it, or a Clonezilla folder
 // (members.h); the first disk image of an archive. The file is opened once
 // and its kind checked on that descriptor; every read of it comes from it.
-// Without the options' reader only fixed and dynamic VDI images are read, the
-// others with it. A format that is known and not read is refused by its name.
-// On failure returns null and puts the reason in `error`.
+// The containers are read through the options' reader. A format that is
+// known and not read is refused by its name. On failure returns null and puts
+// the reason in `error`.
 [[nodiscard]] std::unique_ptr<DiskBackend> openSource(const std::string& path, std::string& error,
                                                       const SourceOptions& options = {});
 

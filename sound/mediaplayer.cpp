@@ -3,7 +3,7 @@
 
 #include "sound/mediaplayer.h"
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/moduleplayer.h"
 #include "toolkit/bevel.h"
 #include "toolkit/colors.h"

@@ -3,7 +3,7 @@
 
 #include "sound/moduleplayer.h"
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidmodule.h"
 
 #include <string>

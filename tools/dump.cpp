@@ -7,13 +7,13 @@
 
 #include "images/container.h"
 #include "sectors/backends.h"
-#include "sectors/cp1252.h"
 #include "sectors/drive80.h"
 #include "sectors/fields.h"
 #include "sectors/readreport.h"
 #include "sectors/source.h"
-#include "sectors/terminaltext.h"
 #include "sectors/version.h"
+#include "text/cp1252.h"
+#include "text/terminaltext.h"
 
 #include <algorithm>
 #include <array>

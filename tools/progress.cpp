@@ -3,7 +3,7 @@
 
 #include "progress.h"
 
-#include "sectors/terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

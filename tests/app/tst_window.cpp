@@ -10,7 +10,7 @@
 
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
-#include "sectors/cp1252.h"
+#include "text/cp1252.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/image.h"

@@ -572,14 +572,12 @@ TEST_F(Containers, AClonezillaFolderReadsItsFirstDiskUnlessNamed) {
 }
 
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
-    for (const char* file :
-         {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img", "vdi/top.vdi"}) {
+    for (const char* file : {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img",
+                             "vdi/top.vdi", "static.vdi"}) {
         std::string error;
         EXPECT_FALSE(openSource(dir_->file(file), error)) << file;
         EXPECT_NE(error.find("this program reads no"), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_TRUE(openSource(dir_->file("static.vdi"), error)) << error;
 }
 
 // --- libmagic's second opinion -------------------------------------------------

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidplayer.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"

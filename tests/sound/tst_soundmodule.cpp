@@ -6,7 +6,7 @@
 // music found by its bare name. This program sits one folder down the build tree, as the
 // programs do, so the module and the build's share/vandrelle are found.
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
