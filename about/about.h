@@ -3,12 +3,15 @@
 
 #pragma once
 
+#include "about/aboutlayout.h"
 #include "sound/midiplayer.h"
 
 #include <QDialog>
 #include <QPoint>
 
 #include <memory>
+
+class QImage;
 
 namespace vandrelle {
 
@@ -31,8 +34,8 @@ public:
     explicit TAboutBox(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
     ~TAboutBox() override;
 
-    static constexpr int ClientWidth = 298;
-    static constexpr int ClientHeight = 233;
+    static constexpr int ClientWidth = aboutlayout::kBox.clientWidth;
+    static constexpr int ClientHeight = aboutlayout::kBox.clientHeight;
 
     // The controls, as the form names them.
     BevelPanel* RzPanel1;
@@ -58,6 +61,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // RzPanel1 with the icons, the titles and the credits over them; RzPanel2 with the
+    // button and the player.
+    void buildUpperPanel(const QImage& texture);
+    void buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlayer> player);
 };
 
 } // namespace vandrelle

@@ -254,9 +254,8 @@ void TForm1::buildGroupPanels() {
                 caption->setMargin(0);
                 // Sized to its text as the label would size itself, in one measure of
                 // the text where the label takes three (for its size hints).
-                caption->setGeometry(
-                    QRect(QPoint(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0)),
-                          captionSize(*caption, text)));
+                caption->setGeometry(QRect(QPoint(layout::kCaptionX, layout::captionTop(row)),
+                                           captionSize(*caption, text)));
             }
             // The name is the text, laid out once in the box's own font.
             const QString name = fromLatin1(fieldName(row.edit));
