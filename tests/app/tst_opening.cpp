@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace vandrelle {
 namespace {
