@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "dump.h"
+#include "progress.h"
 #include "save.h"
 
 #include "images/container.h"
@@ -17,7 +18,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace vandrelle::dump {
 
@@ -117,10 +121,17 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
                     first disk it lists; FOLDER//DISK names another (only
                     a name that does not open is split at its '//')
+A zip, 7z, tar (plain or compressed as above) or RAR archive stands for the
+disk images among its entries, each read as a SOURCE of its own and named
+"ARCHIVE: ENTRY"; other entries are passed over. ARCHIVE//ENTRY names one
+entry, read whatever it looks like (--format then says what the entry is).
+A container image in an archive is taken out into a file of no name in
+$TMPDIR (up to 4 GiB) to be read, alone: the files it names are not looked
+for, in the archive or beside it.
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
-ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
-names as such) is refused by name.
+QED, Parallels or LUKS image, an lzop stream, a cpio or ar archive, an
+ISO 9660 or squashfs file system, or what libmagic names as such) is refused
+by name.
 Files an image names (extents, parents, backing files, a redolog's base,
 parts) are taken only from the image's folder or folders below it. With no
 SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
@@ -130,8 +141,9 @@ are all zero or all 0xFF holds no record: it is decoded all the same, and
 said so on standard error.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", "format", "record" (present or
-                             absent), then the fifty fields by name
+                             "source", "entry" (of an archive's), "format",
+                             "record" (present or absent), then the fifty
+                             fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --format=NAME        read every SOURCE as NAME, not told by its content
@@ -143,8 +155,9 @@ said so on standard error.
                              raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
-      --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
-                             a two-sector dump (unchanged, even with
+      --save-sectors=FILE  write the two sectors of the one SOURCE (of an
+                             archive: its one disk image) to FILE as a
+                             two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
                              must not exist yet; given once only
       --help               display this help and exit
@@ -237,6 +250,44 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
     record.format = disk.format();
     return true;
 }
+
+// The disks one SOURCE holds, each taken as it is found; for --save-sectors
+// only the first is taken, after the walk, and the others are counted, for
+// the sectors are saved only of a SOURCE that holds one.
+class Disks final : public DiskVisitor {
+public:
+    using Take = std::function<void(FoundDisk&)>;
+    Disks(const std::string& source, ProgressLine& line, Take take, bool onlyFirst)
+        : source_(source), line_(line), take_(std::move(take)), onlyFirst_(onlyFirst) {}
+
+    void reset() {
+        images = 0;
+        first.reset();
+    }
+    bool wants(std::string_view) override { return !onlyFirst_ || images++ == 0; }
+    bool found(FoundDisk disk) override {
+        line_.clear();
+        if (onlyFirst_)
+            first = std::move(disk);
+        else
+            take_(disk);
+        return true;
+    }
+    bool progress(std::string_view entry, std::uint64_t done, std::uint64_t total) override {
+        line_.update(entrySubject(source_, entry),
+                     entry.empty() ? "looking through it" : "taking it out", done, total);
+        return true;
+    }
+
+    std::size_t images = 0; // of an archive, when only the first is taken
+    std::optional<FoundDisk> first;
+
+private:
+    const std::string& source_;
+    ProgressLine& line_;
+    Take take_;
+    bool onlyFirst_;
+};
 
 // The arguments one at a time, GNU style: options and SOURCEs may mix, "--" ends the
 // options, and "--save-sectors" and "--format" take the next argument as their value. The parse and
@@ -421,7 +472,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
                   bool sanitized) {
     out += "Source          ";
-    appendTerminalBytes(out, source);
+    appendTerminalBytes(out, entrySubject(source, record.entry));
     out += " (";
     out += formatName(record.format);
     if (const auto presence = recordPresence(record.sector62, record.sector63);
@@ -451,6 +502,10 @@ void appendReport(std::string& out, std::string_view source, const Record& recor
 void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
     out += "{\"source\":";
     appendJsonString(out, source);
+    if (!record.entry.empty()) {
+        out += ",\"entry\":";
+        appendJsonString(out, record.entry);
+    }
     out += ",\"format\":";
     appendJsonString(out, formatName(record.format));
     out += ",\"record\":";
@@ -470,10 +525,15 @@ bool readSource(const std::string& path, Record& record, std::string& error,
                 std::optional<Format> format, DeviceOpener opener) {
     auto options = images::sourceOptions(format);
     options.deviceOpener = opener;
-    const auto disk = openSource(path, error, options);
-    if (!disk)
+    FoundDisk first;
+    if (!openFirstDisk(path, first, error, options))
         return false;
-    return decodeFrom(*disk, record, error);
+    record.entry = first.entry;
+    if (!first.disk) {
+        error = entrySubject(record.entry, first.error);
+        return false;
+    }
+    return decodeFrom(*first.disk, record, error);
 }
 
 int run(Arguments args, std::FILE* out, std::FILE* err, DeviceOpener opener) {
@@ -537,7 +597,7 @@ int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive
         // The report stays as callers expect it; the note goes beside it.
         if (const auto presence = recordPresence(record.sector62, record.sector63);
             presence != RecordPresence::Present)
-            tell(source, absenceText(presence));
+            tell(entrySubject(source, record.entry), absenceText(presence));
         if (buffer.size() >= kFlushAt) {
             output.put(buffer);
             buffer.clear();
@@ -561,14 +621,36 @@ int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive
     }
     // One path buffer for all: it grows to the longest name and no further.
     std::string source;
+    // A disk a SOURCE holds, read and shown, or its failure told.
+    const auto take = [&](FoundDisk& disk) {
+        record.entry = disk.entry;
+        if (disk.disk && decodeFrom(*disk.disk, record, error))
+            show(disk.source);
+        else
+            fail(entrySubject(disk.source, disk.entry), disk.disk ? error : disk.error);
+    };
+    const int errFd = ::fileno(err);
+    ProgressLine line(err, errFd >= 0 && ::isatty(errFd) == 1, ProgressLine::columnsOf(errFd));
+    Disks disks(source, line, take, o.saveSectors.has_value());
+    SourceOptions options = images::sourceOptions(o.format);
+    options.deviceOpener = opener;
     ArgumentReader reader(args);
     for (ArgumentReader::Item item; reader.read(item);) {
         if (!item.isSource)
             continue;
         source.assign(item.text);
-        if (readSource(source, record, error, o.format, opener))
-            show(source);
-        else
+        disks.reset();
+        const bool walked = forEachDisk(source, disks, error, options);
+        line.clear();
+        if (disks.first) {
+            if (disks.images > 1)
+                fail(source, "it holds " + std::to_string(disks.images) +
+                                 " disk images: name the one to save the sectors of as " + source +
+                                 "//ENTRY");
+            else if (walked)
+                take(*disks.first);
+        }
+        if (!walked)
             fail(source, error);
     }
     output.put(buffer);

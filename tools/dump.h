@@ -56,6 +56,7 @@ struct Parsed {
 void appendJsonString(std::string& out, std::string_view utf8);
 
 struct Record {
+    std::string entry;           // inside an archive: the entry's path; else empty
     Format format = Format::Raw; // what the SOURCE held
     SectorBuffer sector62{};
     SectorBuffer sector63{};
@@ -63,14 +64,16 @@ struct Record {
 };
 
 // `sanitized`: the record's serial and maker's numbers were hidden, so their
-// bytes are not shown either.
+// bytes are not shown either. A record of an archive's entry names the
+// entry after the SOURCE, in the report's first line and in the JSON's
+// "entry".
 void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
                   bool sanitized = false);
 void appendJsonLine(std::string& out, std::string_view source, const Record& record);
 
-// Reads and decodes a SOURCE, as `format` when one is given, or gives the
-// reason it cannot be read. A block device this user is refused is asked of
-// `opener`, when there is one.
+// Reads and decodes a SOURCE (the first disk image of an archive), as
+// `format` when one is given, or gives the reason it cannot be read. A block
+// device this user is refused is asked of `opener`, when there is one.
 [[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error,
                               std::optional<Format> format = std::nullopt,
                               DeviceOpener opener = nullptr);
