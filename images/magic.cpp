@@ -102,11 +102,16 @@ constexpr int kFlags = MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF | MAGIC_NO_C
                        MAGIC_NO_CHECK_CDF | MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_TOKENS |
                        MAGIC_NO_CHECK_ENCODING | MAGIC_NO_CHECK_JSON | MAGIC_NO_CHECK_APPTYPE;
 
+// The functions the second opinion calls: each its member, then its name in
+// the library.
+#define VANDRELLE_MAGIC_FUNCTIONS(F)                                                               \
+    F(open, magic_open)                                                                            \
+    F(load, magic_load)                                                                            \
+    F(buffer, magic_buffer)                                                                        \
+    F(close, magic_close)
+
 struct Magic {
-    decltype(&magic_open) open;
-    decltype(&magic_load) load;
-    decltype(&magic_buffer) buffer;
-    decltype(&magic_close) close;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_MAGIC_FUNCTIONS)
 };
 
 // The cookie with its database loaded, once per run; null without libmagic1
@@ -117,11 +122,7 @@ struct Cookie {
     std::mutex lock;          // a cookie serves one call at a time
 
     Cookie() {
-        static const LoadedApi<Magic> loaded = loadApi<Magic>(
-            VANDRELLE_LIBMAGIC, "libmagic1", [](const SharedLibrary& l, Magic& a, auto& e) {
-                return l.bind(a.open, "magic_open", e) && l.bind(a.load, "magic_load", e) &&
-                       l.bind(a.buffer, "magic_buffer", e) && l.bind(a.close, "magic_close", e);
-            });
+        static const LoadedApi<Magic> loaded = loadApi<Magic>(VANDRELLE_LIBMAGIC, "libmagic1");
         std::string ignored;
         api = loaded.get(ignored);
         if (api == nullptr)
