@@ -15,37 +15,35 @@ namespace vandrelle::images {
 
 namespace {
 
+// The functions each decompressor calls: each its member, then its name in the
+// library.
+#define VANDRELLE_ZLIB_FUNCTIONS(F)                                                                \
+    F(init, inflateInit2_)                                                                         \
+    F(step, inflate)                                                                               \
+    F(end, inflateEnd)
+
 struct Zlib {
-    decltype(&inflateInit2_) init;
-    decltype(&::inflate) step;
-    decltype(&inflateEnd) end;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_ZLIB_FUNCTIONS)
 };
 
 const Zlib* zlib(std::string& error) {
-    static const LoadedApi<Zlib> loaded =
-        loadApi<Zlib>(VANDRELLE_ZLIB, "zlib1g", [](const SharedLibrary& l, Zlib& a, auto& e) {
-            return l.bind(a.init, "inflateInit2_", e) && l.bind(a.step, "inflate", e) &&
-                   l.bind(a.end, "inflateEnd", e);
-        });
+    static const LoadedApi<Zlib> loaded = loadApi<Zlib>(VANDRELLE_ZLIB, "zlib1g");
     return loaded.get(error);
 }
 
+#define VANDRELLE_ZSTD_FUNCTIONS(F)                                                                \
+    F(create, ZSTD_createDCtx)                                                                     \
+    F(free, ZSTD_freeDCtx)                                                                         \
+    F(decompress, ZSTD_decompressStream)                                                           \
+    F(isError, ZSTD_isError)                                                                       \
+    F(errorName, ZSTD_getErrorName)
+
 struct Zstd {
-    decltype(&ZSTD_createDCtx) create;
-    decltype(&ZSTD_freeDCtx) free;
-    decltype(&ZSTD_decompressStream) decompress;
-    decltype(&ZSTD_isError) isError;
-    decltype(&ZSTD_getErrorName) errorName;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_ZSTD_FUNCTIONS)
 };
 
 const Zstd* zstd(std::string& error) {
-    static const LoadedApi<Zstd> loaded =
-        loadApi<Zstd>(VANDRELLE_LIBZSTD, "libzstd1", [](const SharedLibrary& l, Zstd& a, auto& e) {
-            return l.bind(a.create, "ZSTD_createDCtx", e) && l.bind(a.free, "ZSTD_freeDCtx", e) &&
-                   l.bind(a.decompress, "ZSTD_decompressStream", e) &&
-                   l.bind(a.isError, "ZSTD_isError", e) &&
-                   l.bind(a.errorName, "ZSTD_getErrorName", e);
-        });
+    static const LoadedApi<Zstd> loaded = loadApi<Zstd>(VANDRELLE_LIBZSTD, "libzstd1");
     return loaded.get(error);
 }
 

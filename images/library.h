@@ -78,4 +78,14 @@ template <typename Api, typename Bind>
     return loaded;
 }
 
+// Loads `soname` and fills an Api with its own `bind`, the one
+// VANDRELLE_LIBRARY_FUNCTIONS gives it, where nothing more is checked.
+template <typename Api>
+[[nodiscard]] LoadedApi<Api> loadApi(const char* soname, std::string_view package) {
+    return loadApi<Api>(soname, package,
+                        [](const SharedLibrary& library, Api& api, std::string& error) {
+                            return api.bind(library, error);
+                        });
+}
+
 } // namespace vandrelle::images

@@ -107,11 +107,16 @@ constexpr int kTextFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_SOFT | MAGIC_NO_CHEC
                            MAGIC_NO_CHECK_TAR | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CDF |
                            MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON | MAGIC_NO_CHECK_APPTYPE;
 
+// The functions libmagic's opinions call: each its member, then its name in
+// the library.
+#define VANDRELLE_MAGIC_FUNCTIONS(F)                                                               \
+    F(open, magic_open)                                                                            \
+    F(close, magic_close)                                                                          \
+    F(load, magic_load)                                                                            \
+    F(buffer, magic_buffer)
+
 struct Magic {
-    decltype(&magic_open) open;
-    decltype(&magic_close) close;
-    decltype(&magic_load) load;
-    decltype(&magic_buffer) buffer;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_MAGIC_FUNCTIONS)
 };
 
 // A cookie with its database loaded, once per run; null without libmagic1
@@ -122,11 +127,7 @@ struct Cookie {
     std::mutex lock;          // a cookie serves one call at a time
 
     explicit Cookie(int flags) {
-        static const LoadedApi<Magic> loaded = loadApi<Magic>(
-            VANDRELLE_LIBMAGIC, "libmagic1", [](const SharedLibrary& l, Magic& a, auto& e) {
-                return l.bind(a.open, "magic_open", e) && l.bind(a.close, "magic_close", e) &&
-                       l.bind(a.load, "magic_load", e) && l.bind(a.buffer, "magic_buffer", e);
-            });
+        static const LoadedApi<Magic> loaded = loadApi<Magic>(VANDRELLE_LIBMAGIC, "libmagic1");
         std::string ignored;
         api = loaded.get(ignored);
         if (api == nullptr)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vandrelle {
 
@@ -269,9 +270,11 @@ inline constexpr const std::array<FieldRow, kFieldCount>& kFields = field_table:
 }
 // What a screen reader calls the field's edit box: its caption, or the name the table
 // gives a field without one.
-[[nodiscard]] constexpr std::string_view accessibleNameOf(Field f) {
-    const FieldRow& row = fieldRow(f);
+[[nodiscard]] constexpr std::string_view accessibleNameOf(const FieldRow& row) {
     return row.caption.empty() ? row.accessibleName : row.caption;
+}
+[[nodiscard]] constexpr std::string_view accessibleNameOf(Field f) {
+    return accessibleNameOf(fieldRow(f));
 }
 
 // The display stage's order, as data: the window and the tool walk this.
@@ -293,7 +296,30 @@ inline constexpr std::array<BiosMaker, 3> kBiosMakers{{
     {2, "Award"},
 }};
 
+// The checks below run once per field, each a template over the field: a
+// static_assert's message can only be a fixed text, so the message says what is
+// wrong and the compiler's instantiation note names the field ("In instantiation
+// of ... fieldIsSound() [with vandrelle::Field F = vandrelle::Field::LCyl]", or
+// "in instantiation of ... fieldIsSound<vandrelle::Field::LCyl>").
 namespace field_check {
+
+// Where a field's row stands: how many rows give it, and the last of them.
+struct Found {
+    int rows = 0;
+    std::size_t at = 0;
+};
+
+constexpr Found rowOf(Field field) {
+    Found found;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        if (kFields[i].field == field)
+            found = {found.rows + 1, i};
+    return found;
+}
+
+constexpr bool inHiddenSector(const FieldRow& r) {
+    return r.sector == kFirstHiddenSector || r.sector == kSecondHiddenSector;
+}
 
 constexpr bool widthFits(const FieldRow& r) {
     switch (r.kind) {
@@ -306,9 +332,8 @@ constexpr bool widthFits(const FieldRow& r) {
         return r.width == 2;
     case Kind::ByteNumber:
     case Kind::BiosTypeCode:
-        return r.width == 1;
     case Kind::FlagBit:
-        return r.width == 1 && r.rule.mask != 0 && (r.rule.mask & (r.rule.mask - 1)) == 0;
+        return r.width == 1;
     case Kind::GatedNumber:
     case Kind::SizeField:
         return r.width == 1 || r.width == 2;
@@ -320,58 +345,64 @@ constexpr bool widthFits(const FieldRow& r) {
     return false;
 }
 
-constexpr bool rowsFit() {
-    for (const auto& r : kFields) {
-        if (r.sector != kFirstHiddenSector && r.sector != kSecondHiddenSector)
-            return false;
-        if (r.offset + r.width > kSectorSize || !widthFits(r))
-            return false;
-    }
-    return true;
+constexpr bool maskFits(const FieldRow& r) {
+    return r.kind != Kind::FlagBit || (r.rule.mask != 0 && (r.rule.mask & (r.rule.mask - 1)) == 0);
 }
 
 // No byte feeds two fields, except that a capacity row spans its drive record.
-constexpr bool rowsDisjoint() {
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        for (std::size_t j = i + 1; j < kFields.size(); ++j) {
-            const auto& a = kFields[i];
-            const auto& b = kFields[j];
-            if (a.sector != b.sector || a.kind == Kind::Capacity || b.kind == Kind::Capacity)
-                continue;
-            if (a.offset < b.offset + b.width && b.offset < a.offset + a.width)
-                return false;
-        }
+constexpr bool overlaps(const FieldRow& a, const FieldRow& b) {
+    return a.sector == b.sector && a.kind != Kind::Capacity && b.kind != Kind::Capacity &&
+           a.offset < b.offset + b.width && b.offset < a.offset + a.width;
+}
+
+constexpr bool sharesNoByte(std::size_t at) {
+    for (std::size_t j = 0; j < kFields.size(); ++j)
+        if (j != at && overlaps(kFields[at], kFields[j]))
+            return false;
+    return true;
+}
+
+constexpr bool nameIsItsOwn(std::size_t at) {
+    for (std::size_t j = 0; j < kFields.size(); ++j)
+        if (j != at && accessibleNameOf(kFields[j]) == accessibleNameOf(kFields[at]))
+            return false;
+    return true;
+}
+
+template <Field F> constexpr bool fieldIsSound() {
+    constexpr Found found = rowOf(F);
+    static_assert(found.rows > 0, "the field has a row in the field table");
+    static_assert(found.rows < 2, "the field has only one row in the field table");
+    if constexpr (found.rows == 1) {
+        constexpr std::size_t at = found.at;
+        constexpr const FieldRow& row = kFields[at];
+        static_assert(inHiddenSector(row), "the field lies in sector 62 or 63");
+        static_assert(row.offset + row.width <= kSectorSize, "the field ends inside its sector");
+        static_assert(widthFits(row), "the field's width is one its kind decodes");
+        static_assert(maskFits(row), "a flag bit's mask is one bit");
+        static_assert(sharesNoByte(at),
+                      "no byte of the field feeds another field (only a capacity row spans "
+                      "others)");
+        // Every panel's rows stand together, the panels in tab order.
+        static_assert(at == 0 || kFields[at - 1].panel <= row.panel,
+                      "the rows stand panel by panel in tab order: this one is in an earlier "
+                      "panel than the row above it");
+        static_assert(at + 1 != kFields.size() || row.panel == static_cast<Panel>(kPanelCount - 1),
+                      "the last row stands in the last panel");
+        // Every edit box has a name of its own for a screen reader: its caption, or
+        // else the table's name for it, never both. No caption holds an '&', which a
+        // label standing for its edit box would take as a mnemonic and draw underlined.
+        static_assert(row.caption.empty() != row.accessibleName.empty(),
+                      "the field has a caption or else an accessible name, never both");
+        static_assert(row.caption.find('&') == std::string_view::npos,
+                      "the caption holds no '&', which a label would draw as a mnemonic");
+        static_assert(nameIsItsOwn(at), "no other field has the same caption or accessible name");
     }
     return true;
 }
 
-// Each field has one row, and every panel's rows stand together, the panels
-// in tab order.
-constexpr bool everyFieldOnceInPanelOrder() {
-    std::array<int, kFieldCount> seen{};
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (++seen[index(kFields[i].field)] != 1)
-            return false;
-        if (i > 0 && kFields[i].panel < kFields[i - 1].panel)
-            return false;
-    }
-    return kFields.back().panel == static_cast<Panel>(kPanelCount - 1);
-}
-
-// Every edit box has a name of its own for a screen reader: its caption, or else the
-// table's name for it, never both. No caption holds an '&', which a label standing for
-// its edit box would take as a mnemonic and draw underlined.
-constexpr bool everyFieldNamedOnce() {
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        const FieldRow& row = kFields[i];
-        if (row.caption.empty() == row.accessibleName.empty() ||
-            row.caption.find('&') != std::string_view::npos)
-            return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (accessibleNameOf(kFields[j].field) == accessibleNameOf(row.field))
-                return false;
-    }
-    return true;
+template <std::size_t... I> constexpr bool everyFieldIsSound(std::index_sequence<I...>) {
+    return (fieldIsSound<static_cast<Field>(I)>() && ...);
 }
 
 constexpr std::size_t rowsOfSector(std::uint8_t sector) {
@@ -383,11 +414,11 @@ constexpr std::size_t rowsOfSector(std::uint8_t sector) {
 
 } // namespace field_check
 
-static_assert(field_check::rowsFit());
-static_assert(field_check::rowsDisjoint());
-static_assert(field_check::everyFieldOnceInPanelOrder());
-static_assert(field_check::everyFieldNamedOnce());
-static_assert(field_check::rowsOfSector(kFirstHiddenSector) == 33);
-static_assert(field_check::rowsOfSector(kSecondHiddenSector) == 17);
+static_assert(field_check::everyFieldIsSound(std::make_index_sequence<kFieldCount>()),
+              "each field's row is checked on its own above");
+static_assert(field_check::rowsOfSector(kFirstHiddenSector) == 33,
+              "sector 62's decoder sets 33 fields");
+static_assert(field_check::rowsOfSector(kSecondHiddenSector) == 17,
+              "sector 63's decoder sets 17 fields");
 
 } // namespace vandrelle
