@@ -94,15 +94,15 @@ if [ ! -e "$corpus/sources/gzip" ]; then
         rm -f "$seeds/image"
     }
     if command -v qemu-img >/dev/null; then
-        for spec in vpc:subformat=fixed vpc:subformat=dynamic vhdx:block_size=1M \
+        for made in vpc:subformat=fixed vpc:subformat=dynamic vhdx:block_size=1M \
             vmdk:subformat=monolithicSparse vmdk:subformat=streamOptimized \
             qcow:cluster_size=512 qcow2:cluster_size=512 vdi:static=off \
             qed:cluster_size=4096 parallels:cluster_size=4096; do
-            format=${spec%%:*}
-            if qemu-img convert -q -f raw -O "$format" -o "${spec#*:}" "$seeds/raw.img" \
+            format=${made%%:*}
+            if qemu-img convert -q -f raw -O "$format" -o "${made#*:}" "$seeds/raw.img" \
                 "$seeds/image" 2>/dev/null ||
                 qemu-img convert -q -f raw -O "$format" "$seeds/raw.img" "$seeds/image"; then
-                seed "$format-${spec#*=}"
+                seed "$format-${made#*=}"
             fi
         done
         qemu-img convert -q -c -f raw -O qcow2 -o cluster_size=512 "$seeds/raw.img" "$seeds/image"
