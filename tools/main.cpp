@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     // A disk this user may not open is asked of UDisks2.
     vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    // The arguments are read where the system put them (argv holds argc + 1 entries).
+    // The arguments are read where the system put them.
     const char* const* args = argv;
-    const auto count = static_cast<std::size_t>(argc > 0 ? argc - 1 : 0);
-    return vandrelle::dump::run({args + 1, count}, stdout, stderr);
+    return vandrelle::dump::run({args, static_cast<std::size_t>(argc > 0 ? argc : 0)}, stdout,
+                                stderr);
 }
