@@ -26,19 +26,22 @@ namespace vandrelle {
 
 namespace {
 
-BevelPanel* makePanel(QWidget* parent, QRect geometry) {
+using aboutlayout::kBox;
+
+BevelPanel* makePanel(QWidget* parent, const aboutlayout::TexturedPanel& layout) {
     auto* panel = new BevelPanel(parent);
-    panel->setGeometry(geometry);
+    panel->setGeometry(layout.frame);
     panel->setBevelOuter(Bevel::Raised);
     panel->setBevelInner(Bevel::Lowered);
-    panel->setBorderWidth(3);
+    panel->setBorderWidth(kBox.bevelBorder);
     panel->setBorderSides(0);
     return panel;
 }
 
-TTiledBitmap* makeTexture(BevelPanel* parent, QRect geometry, const QImage& texture) {
+TTiledBitmap* makeTexture(BevelPanel* parent, const aboutlayout::TexturedPanel& layout,
+                          const QImage& texture) {
     auto* tiled = new TTiledBitmap(parent);
-    tiled->setGeometry(geometry);
+    tiled->setGeometry(layout.texture);
     tiled->setAlignClient(true);
     tiled->SetBitmap(&texture);
     return tiled;
@@ -69,12 +72,29 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
 
     // One picture behind both panels.
     const QImage texture = loadBitmap("TEXTURE");
-    RzPanel1 = makePanel(this, QRect(8, 8, 281, 161));
-    TiledBitmap1 = makeTexture(RzPanel1, QRect(5, 5, 271, 151), texture);
+    buildUpperPanel(texture);
+    buildLowerPanel(texture, std::move(player));
 
-    ProgramIcon = new TImage(RzPanel1);
+    // Alt+F4 is the system menu's Close; where no window manager takes the key (a bare X
+    // server), the box answers it itself.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
+    // F8 is followed from now on, so that it counts when it was pressed before the box
+    // opened.
+    f8_ = new KeyStateTracker(this);
+    FormCreate();
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::buildUpperPanel(const QImage& texture) {
+    RzPanel1 = makePanel(this, kBox.RzPanel1);
+    TiledBitmap1 = makeTexture(RzPanel1, kBox.RzPanel1, texture);
+
+    ProgramIcon = new Image(RzPanel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setGeometry(109, 24, 32, 32);
+    ProgramIcon->setGeometry(kBox.ProgramIcon);
     ProgramIcon->SetAutoSize(true);
     ProgramIcon->SetCenter(true);
     ProgramIcon->SetStretch(true);
@@ -82,23 +102,23 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     ProgramIcon->SetPicture(programIcon().pixmap(QSize(32, 32), 1.0));
     ProgramIcon->setAccessibleName(QStringLiteral("Vandrelle icon"));
 
-    ProductName = makeTitle(RzPanel1, QRect(16, 80, 249, 33), QStringLiteral("ProductName"));
+    ProductName = makeTitle(RzPanel1, kBox.ProductName, QStringLiteral("ProductName"));
     ProductName->setObjectName(QStringLiteral("ProductName"));
-    ProductVersion = makeTitle(RzPanel1, QRect(16, 112, 249, 28), QStringLiteral("ProductVersion"));
+    ProductVersion = makeTitle(RzPanel1, kBox.ProductVersion, QStringLiteral("ProductVersion"));
     ProductVersion->setObjectName(QStringLiteral("ProductVersion"));
 
-    Image1 = new TImage(RzPanel1);
+    Image1 = new Image(RzPanel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(144, 40, 32, 32);
+    Image1->setGeometry(kBox.Image1);
     Image1->SetAutoSize(true);
     Image1->SetPicture(QPixmap::fromImage(loadBitmap("TRIGGER")));
     // Named for what it shows, and nothing more.
     Image1->setAccessibleName(QStringLiteral("Processor chip"));
-    connect(Image1, &TImage::mouseDown, this, &TAboutBox::Image1MouseDown);
+    connect(Image1, &Image::mouseDown, this, &TAboutBox::Image1MouseDown);
 
     PolyCredits1 = new TPolyCredits(RzPanel1);
     PolyCredits1->setObjectName(QStringLiteral("PolyCredits1"));
-    PolyCredits1->setGeometry(15, 12, 250, 137);
+    PolyCredits1->setGeometry(kBox.PolyCredits1);
     PolyCredits1->setVisible(false);
     PolyCredits1->SetNumberPolygons(3);
     PolyCredits1->SetBackground(classic::black());
@@ -112,15 +132,17 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     PolyCredits1->SetStarted(false);
     PolyCredits1->SetIncrement(1);
     PolyCredits1->SetCredits(CreditLines());
+}
 
-    RzPanel2 = makePanel(this, QRect(8, 176, 281, 49));
-    TiledBitmap2 = makeTexture(RzPanel2, QRect(5, 5, 271, 39), texture);
+void TAboutBox::buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlayer> player) {
+    RzPanel2 = makePanel(this, kBox.RzPanel2);
+    TiledBitmap2 = makeTexture(RzPanel2, kBox.RzPanel2, texture);
 
-    OKButton = new TBitBtn(RzPanel2);
+    OKButton = new BitmapButton(RzPanel2);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(103, 11, 77, 27);
+    OKButton->setGeometry(kBox.OKButton);
     OKButton->setText(QStringLiteral("&OK"));
-    OKButton->SetGlyph(TBitBtn::okGlyph());
+    OKButton->SetGlyph(BitmapButton::okGlyph());
     OKButton->SetMargin(2);
     OKButton->SetSpacing(-1);
     OKButton->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
@@ -130,29 +152,17 @@ TAboutBox::TAboutBox(QWidget* parent, std::unique_ptr<MidiPlayer> player) : QDia
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 
-    MediaPlayer1 = new TMediaPlayer(RzPanel2, std::move(player));
+    MediaPlayer1 = new MediaPlayer(RzPanel2, std::move(player));
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
-    MediaPlayer1->setGeometry(208, 11, 57, 27);
-    MediaPlayer1->SetDeviceType(TMediaPlayer::TDeviceType::Sequencer);
+    MediaPlayer1->setGeometry(kBox.MediaPlayer1);
+    MediaPlayer1->SetDeviceType(MediaPlayer::Device::Sequencer);
     MediaPlayer1->SetFileName(QStringLiteral("SYSCONF.OBR"));
     MediaPlayer1->setVisible(false);
     MediaPlayer1->setAccessibleName(QStringLiteral("Music player"));
 
     setTabOrder(OKButton, MediaPlayer1->playButton());
     setTabOrder(MediaPlayer1->playButton(), MediaPlayer1->stopButton());
-
-    // Alt+F4 is the system menu's Close; where no window manager takes the key (a bare X
-    // server), the box answers it itself.
-    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
-
-    // F8 is followed from now on, so that it counts when it was pressed before the box
-    // opened.
-    KeyStateTracker::instance();
-    FormCreate();
 }
-
-TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormCreate() {
     ProductName->setText(QStringLiteral("Vandrelle"));
@@ -178,7 +188,7 @@ void TAboutBox::done(int result) {
 
 void TAboutBox::Image1MouseDown(Qt::MouseButton /*button*/, Qt::KeyboardModifiers modifiers,
                                 QPoint /*position*/) {
-    if (!KeyStateTracker::instance().isF8Down()) {
+    if (!f8_->isF8Down()) {
         return;
     }
     if (!modifiers.testFlag(Qt::ControlModifier)) {

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "about/aboutlayout.h"
 #include "sound/midiplayer.h"
 
 #include <QDialog>
@@ -10,13 +11,16 @@
 
 #include <memory>
 
+class QImage;
+
 namespace vandrelle {
 
 class BevelPanel;
+class KeyStateTracker;
 class Label3D;
-class TBitBtn;
-class TImage;
-class TMediaPlayer;
+class BitmapButton;
+class Image;
+class MediaPlayer;
 class TPolyCredits;
 class TTiledBitmap;
 
@@ -31,21 +35,21 @@ public:
     explicit TAboutBox(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
     ~TAboutBox() override;
 
-    static constexpr int ClientWidth = 298;
-    static constexpr int ClientHeight = 233;
+    static constexpr int ClientWidth = aboutlayout::kBox.clientWidth;
+    static constexpr int ClientHeight = aboutlayout::kBox.clientHeight;
 
     // The controls, as the form names them.
     BevelPanel* RzPanel1;
     TTiledBitmap* TiledBitmap1;
-    TImage* ProgramIcon;
+    Image* ProgramIcon;
     Label3D* ProductName;
     Label3D* ProductVersion;
-    TImage* Image1;
+    Image* Image1;
     TPolyCredits* PolyCredits1;
     BevelPanel* RzPanel2;
     TTiledBitmap* TiledBitmap2;
-    TBitBtn* OKButton;
-    TMediaPlayer* MediaPlayer1;
+    BitmapButton* OKButton;
+    MediaPlayer* MediaPlayer1;
 
     void FormCreate();
     void OKButtonClick();
@@ -58,6 +62,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // RzPanel1 with the icons, the titles and the credits over them; RzPanel2 with the
+    // button and the player.
+    void buildUpperPanel(const QImage& texture);
+    void buildLowerPanel(const QImage& texture, std::unique_ptr<MidiPlayer> player);
+
+    KeyStateTracker* f8_ = nullptr; // a child of the box
 };
 
 } // namespace vandrelle

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Polycred: TPolyCredits, the credits animation control.
+
 #include "about/polycred.h"
 
 #include "toolkit/colors.h"
@@ -64,7 +66,7 @@ RandomSource clockRandom() {
 
 namespace polycred {
 
-void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource& random) {
+void randomiseVertex(Vertex& vertex, int width, int height, const RandomSource& random) {
     vertex.X = static_cast<std::int16_t>(random(width) + 1);
     vertex.Y = static_cast<std::int16_t>(random(height) + 1);
     const int d = random(4);
@@ -74,7 +76,7 @@ void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource&
     vertex.DY = static_cast<std::int16_t>(signY * randomSpeed(random));
 }
 
-void moveVertex(TVertex& vertex, int width, int height, const RandomSource& random) {
+void moveVertex(Vertex& vertex, int width, int height, const RandomSource& random) {
     // The horizontal tests before the vertical ones; a coordinate of exactly 0 or
     // exactly the width (height) passes them unchanged.
     vertex.X = static_cast<std::int16_t>(bounce(vertex.X + vertex.DX, vertex.DX, width, random));
@@ -106,14 +108,14 @@ int centredX(int width, int textWidth) {
 } // namespace polycred
 
 TPolyCredits::TPolyCredits(QWidget* parent, RandomSource random)
-    : QWidget(parent), FRandom(random ? std::move(random) : clockRandom()) {
+    : QWidget(parent), random_(random ? std::move(random) : clockRandom()) {
     // The control paints every pixel of itself from FBuffer.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // Positions and the text top are 16-bit.
     setMaximumSize(Int16Max, Int16Max);
-    FFontColor = classic::white();
-    FPolygonColors = {classic::blue(), classic::green(), classic::red(), classic::yellow(),
+    fontColor_ = classic::white();
+    polygonColors_ = {classic::blue(), classic::green(), classic::red(), classic::yellow(),
                       classic::purple()};
     SetIncrement(1);
     resize(width(), 100);
@@ -122,93 +124,93 @@ TPolyCredits::TPolyCredits(QWidget* parent, RandomSource random)
 }
 
 TPolyCredits::~TPolyCredits() {
-    FTimer.stop();
-    FStarted = false;
+    timer_.stop();
+    started_ = false;
 }
 
 void TPolyCredits::RandomisePolygons() {
     // The size is still 100 x 100 here, so every outline starts in the upper-left corner
     // of a control that its form makes larger afterwards, and spreads out from there.
-    for (TPolygon& polygon : FPolygons) {
-        for (TVertex& vertex : polygon) {
-            polycred::randomiseVertex(vertex, width(), height(), FRandom);
+    for (Polygon& polygon : FPolygons) {
+        for (Vertex& vertex : polygon) {
+            polycred::randomiseVertex(vertex, width(), height(), random_);
         }
     }
 }
 
 void TPolyCredits::SetNumberPolygons(int value) {
-    if (FStarted || value < 0 || value > MaxPolygons) {
+    if (started_ || value < 0 || value > MaxPolygons) {
         return;
     }
-    FNumberPolygons = static_cast<std::int16_t>(value);
+    numberPolygons_ = static_cast<std::int16_t>(value);
 }
 
 void TPolyCredits::SetCredits(const QStringList& lines) {
-    FCredits = lines;
+    credits_ = lines;
 }
 
 void TPolyCredits::SetBackground(const QColor& color) {
-    if (color == FBackground) {
+    if (color == background_) {
         return;
     }
-    FBackground = color;
+    background_ = color;
     update();
 }
 
 void TPolyCredits::SetFontColor(const QColor& color) {
-    FFontColor = color;
+    fontColor_ = color;
 }
 
 QColor TPolyCredits::PolygonColor(int index) const {
     if (index < 0 || index >= MaxPolygons) {
         return {};
     }
-    return FPolygonColors[static_cast<std::size_t>(index)];
+    return polygonColors_[static_cast<std::size_t>(index)];
 }
 
 void TPolyCredits::SetPolygonColor(int index, const QColor& color) {
     if (index < 0 || index >= MaxPolygons) {
         return;
     }
-    FPolygonColors[static_cast<std::size_t>(index)] = color;
+    polygonColors_[static_cast<std::size_t>(index)] = color;
 }
 
 void TPolyCredits::SetStarted(bool value) {
     if (value) {
         StartTicks();
         FTextTop = static_cast<std::int16_t>(std::min(height() + 1, Int16Max));
-        FStarted = true;
+        started_ = true;
     } else {
-        FTimer.stop();
-        FStarted = false;
+        timer_.stop();
+        started_ = false;
     }
 }
 
 void TPolyCredits::StartTicks() {
-    FTickingHidden = !isVisible();
-    if (!FTickingHidden) {
-        FTimer.start(TimerPeriodMs, this);
+    tickingHidden_ = !isVisible();
+    if (!tickingHidden_) {
+        timer_.start(TimerPeriodMs, this);
         return;
     }
     // Out of sight the steps draw nothing, and waking up for each of them would cost
     // more than the steps themselves: they are taken a second's worth at a time.
-    FHiddenClock.start();
-    FHiddenSteps = 0;
-    FTimer.start(HiddenTimerPeriodMs, this);
+    hiddenClock_.start();
+    hiddenSteps_ = 0;
+    timer_.start(HiddenTimerPeriodMs, this);
 }
 
 void TPolyCredits::CatchUp() {
-    const qint64 due = FHiddenClock.elapsed() / TimerPeriodMs;
-    for (; FHiddenSteps < due; ++FHiddenSteps) {
+    const qint64 due = hiddenClock_.elapsed() / TimerPeriodMs;
+    for (; hiddenSteps_ < due; ++hiddenSteps_) {
         Advance();
     }
 }
 
 void TPolyCredits::SetIncrement(int value) {
-    if (value == FIncrement || value < 1 || value > 5) {
+    if (value == increment_ || value < 1 || value > 5) {
         return;
     }
-    FIncrement = static_cast<std::int16_t>(value);
+    increment_ = static_cast<std::int16_t>(value);
 }
 
 int TPolyCredits::LineHeight() const {
@@ -226,13 +228,13 @@ void TPolyCredits::ResizeBuffer() {
 void TPolyCredits::Advance() {
     const int w = width();
     const int h = height();
-    for (int i = 0; i < FNumberPolygons; ++i) {
-        for (TVertex& vertex : FPolygons[static_cast<std::size_t>(i)]) {
-            polycred::moveVertex(vertex, w, h, FRandom);
+    for (int i = 0; i < numberPolygons_; ++i) {
+        for (Vertex& vertex : FPolygons[static_cast<std::size_t>(i)]) {
+            polycred::moveVertex(vertex, w, h, random_);
         }
     }
-    FTextTop = polycred::nextTextTop(FTextTop, FIncrement, LineHeight(),
-                                     static_cast<int>(FCredits.size()), h);
+    FTextTop = polycred::nextTextTop(FTextTop, increment_, LineHeight(),
+                                     static_cast<int>(credits_.size()), h);
 }
 
 void TPolyCredits::ComposeFrame() {
@@ -243,30 +245,30 @@ void TPolyCredits::ComposeFrame() {
     if (FBuffer.isNull() || !painter.begin(&FBuffer)) {
         return;
     }
-    painter.fillRect(QRect(0, 0, w, h), FBackground);
+    painter.fillRect(QRect(0, 0, w, h), background_);
 
     // Later outlines lie over earlier ones.
     painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < FNumberPolygons; ++i) {
-        const TPolygon& polygon = FPolygons[static_cast<std::size_t>(i)];
-        painter.setPen(QPen(FPolygonColors[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
+    for (int i = 0; i < numberPolygons_; ++i) {
+        const Polygon& polygon = FPolygons[static_cast<std::size_t>(i)];
+        painter.setPen(QPen(polygonColors_[static_cast<std::size_t>(i)], 1, Qt::SolidLine));
         const std::array<QPoint, 4> points = {
             QPoint(polygon[0].X, polygon[0].Y), QPoint(polygon[1].X, polygon[1].Y),
             QPoint(polygon[2].X, polygon[2].Y), QPoint(polygon[3].X, polygon[3].Y)};
         painter.drawPolygon(points.data(), static_cast<int>(points.size()));
     }
 
-    const int lineCount = static_cast<int>(FCredits.size());
+    const int lineCount = static_cast<int>(credits_.size());
     if (lineCount == 0) {
         return;
     }
     const int lineHeight = LineHeight();
     painter.setFont(font());
-    painter.setPen(FFontColor);
+    painter.setPen(fontColor_);
     painter.setBackgroundMode(Qt::TransparentMode);
     const QFontMetrics metrics(font(), &FBuffer);
     for (int k = 0; k < lineCount; ++k) {
-        const QString& line = FCredits[k];
+        const QString& line = credits_[k];
         const int top = FTextTop + 3 + lineHeight * k;
         if (line.isEmpty() || top >= h || top + metrics.height() <= 0) {
             continue;
@@ -286,19 +288,19 @@ void TPolyCredits::Step() {
     }
     ComposeFrame();
     // One copy of the finished frame to the screen.
-    FFrameReady = true;
+    frameReady_ = true;
     repaint();
-    FFrameReady = false;
+    frameReady_ = false;
 }
 
 void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
-    if (!FFrameReady) {
+    if (!frameReady_) {
         ResizeBuffer();
         if (!FBuffer.isNull()) {
-            FBuffer.fill(FBackground);
+            FBuffer.fill(background_);
         }
     }
-    FFrameReady = false;
+    frameReady_ = false;
     if (FBuffer.isNull()) {
         return;
     }
@@ -309,11 +311,11 @@ void TPolyCredits::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TPolyCredits::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != FTimer.timerId()) {
+    if (event->timerId() != timer_.timerId()) {
         QWidget::timerEvent(event);
         return;
     }
-    if (FTickingHidden) {
+    if (tickingHidden_) {
         CatchUp();
     } else {
         Step();
@@ -324,7 +326,7 @@ void TPolyCredits::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Shown again: the steps missed since the last second's worth are taken, and the
     // ticks go back to one a period, the next of them drawing a whole frame.
-    if (!event->spontaneous() && FStarted && FTickingHidden) {
+    if (!event->spontaneous() && started_ && tickingHidden_) {
         CatchUp();
         StartTicks();
     }
@@ -332,20 +334,20 @@ void TPolyCredits::showEvent(QShowEvent* event) {
 
 void TPolyCredits::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous() && FStarted && !FTickingHidden) {
+    if (!event->spontaneous() && started_ && !tickingHidden_) {
         StartTicks();
     }
 }
 
 void TPolyCredits::mousePressEvent(QMouseEvent* event) {
-    FPressed = event->button() == Qt::LeftButton;
+    pressed_ = event->button() == Qt::LeftButton;
     QWidget::mousePressEvent(event);
 }
 
 void TPolyCredits::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = FPressed && event->button() == Qt::LeftButton &&
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
-    FPressed = false;
+    pressed_ = false;
     QWidget::mouseReleaseEvent(event);
     if (click) {
         emit clicked();

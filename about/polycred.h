@@ -3,6 +3,9 @@
 
 #pragma once
 
+// Unit Polycred: TPolyCredits, the About box's hidden credits: drifting coloured
+// outlines behind a block of text lines that scrolls upwards, drawn off-screen.
+
 #include "toolkit/colors.h"
 
 #include <QBasicTimer>
@@ -25,29 +28,29 @@ using RandomSource = std::function<int(int)>;
 [[nodiscard]] RandomSource clockRandom();
 
 // One corner of an outline: its place in the control and its velocity in pixels per tick.
-struct TVertex {
+struct Vertex {
     std::int16_t X = 0;
     std::int16_t Y = 0;
     std::int16_t DX = 0;
     std::int16_t DY = 0;
 
-    friend bool operator==(const TVertex&, const TVertex&) = default;
+    friend bool operator==(const Vertex&, const Vertex&) = default;
 };
 
-using TPolygon = std::array<TVertex, 4>;
+using Polygon = std::array<Vertex, 4>;
 inline constexpr int MaxPolygons = 5;
-using TPolygons = std::array<TPolygon, MaxPolygons>;
+using PolygonTable = std::array<Polygon, MaxPolygons>;
 
 namespace polycred {
 
 // Places a vertex anywhere in 1 .. width and 1 .. height with a random velocity of
 // 1 .. 3 pixels per tick on each axis, in one of the four diagonal directions.
-void randomiseVertex(TVertex& vertex, int width, int height, const RandomSource& random);
+void randomiseVertex(Vertex& vertex, int width, int height, const RandomSource& random);
 
 // Moves a vertex one tick and bounces it off the edges of a width x height area. A corner
 // that lands exactly on an edge stays there with its velocity; one that has left the
 // area is put one pixel back inside and sent away from that edge at a new speed.
-void moveVertex(TVertex& vertex, int width, int height, const RandomSource& random);
+void moveVertex(Vertex& vertex, int width, int height, const RandomSource& random);
 
 // The top of the text block after one tick: it rises by `increment`, and once its last
 // line has gone more than ten pixels past the top it starts again just below the bottom
@@ -98,30 +101,30 @@ public:
     static constexpr int HiddenTimerPeriodMs = 1000;
 
     // Taken only while stopped and within 0 .. 5; any other write changes nothing.
-    [[nodiscard]] int NumberPolygons() const { return FNumberPolygons; }
+    [[nodiscard]] int NumberPolygons() const { return numberPolygons_; }
     void SetNumberPolygons(int value);
 
     // The control's own list; writing copies the given lines into it.
-    [[nodiscard]] const QStringList& Credits() const { return FCredits; }
-    [[nodiscard]] QStringList& Credits() { return FCredits; }
+    [[nodiscard]] const QStringList& Credits() const { return credits_; }
+    [[nodiscard]] QStringList& Credits() { return credits_; }
     void SetCredits(const QStringList& lines);
 
     // A different colour is stored and repaints the control; the same one does nothing.
-    [[nodiscard]] QColor Background() const { return FBackground; }
+    [[nodiscard]] QColor Background() const { return background_; }
     void SetBackground(const QColor& color);
 
     // The colour the lines are drawn in; their face and size are the control's font.
-    [[nodiscard]] QColor FontColor() const { return FFontColor; }
+    [[nodiscard]] QColor FontColor() const { return fontColor_; }
     void SetFontColor(const QColor& color);
 
     // Polygon i (from 0) is drawn in PolygonColor(i). Writes are stored, nothing repaints.
     [[nodiscard]] QColor PolygonColor(int index) const;
     void SetPolygonColor(int index, const QColor& color);
-    [[nodiscard]] QColor Polygon1Color() const { return FPolygonColors[0]; }
-    [[nodiscard]] QColor Polygon2Color() const { return FPolygonColors[1]; }
-    [[nodiscard]] QColor Polygon3Color() const { return FPolygonColors[2]; }
-    [[nodiscard]] QColor Polygon4Color() const { return FPolygonColors[3]; }
-    [[nodiscard]] QColor Polygon5Color() const { return FPolygonColors[4]; }
+    [[nodiscard]] QColor Polygon1Color() const { return polygonColors_[0]; }
+    [[nodiscard]] QColor Polygon2Color() const { return polygonColors_[1]; }
+    [[nodiscard]] QColor Polygon3Color() const { return polygonColors_[2]; }
+    [[nodiscard]] QColor Polygon4Color() const { return polygonColors_[3]; }
+    [[nodiscard]] QColor Polygon5Color() const { return polygonColors_[4]; }
     void SetPolygon1Color(const QColor& color) { SetPolygonColor(0, color); }
     void SetPolygon2Color(const QColor& color) { SetPolygonColor(1, color); }
     void SetPolygon3Color(const QColor& color) { SetPolygonColor(2, color); }
@@ -131,11 +134,11 @@ public:
     // Writing true (re)starts the ticks and sends the text back below the bottom edge;
     // the outlines go on from where they are. Writing false stops the ticks and leaves
     // the last frame on the screen until the next paint.
-    [[nodiscard]] bool Started() const { return FStarted; }
+    [[nodiscard]] bool Started() const { return started_; }
     void SetStarted(bool value);
 
     // Pixels the text rises per tick: taken only when different and within 1 .. 5.
-    [[nodiscard]] int Increment() const { return FIncrement; }
+    [[nodiscard]] int Increment() const { return increment_; }
     void SetIncrement(int value);
 
     // One tick of the animation, as the timer runs it: move everything on, and, while
@@ -147,9 +150,9 @@ public:
     [[nodiscard]] int LineHeight() const;
 
     [[nodiscard]] std::int16_t TextTop() const { return FTextTop; }
-    [[nodiscard]] const TPolygons& Polygons() const { return FPolygons; }
+    [[nodiscard]] const PolygonTable& Polygons() const { return FPolygons; }
     // Puts the outlines where a caller wants them (a demonstration, a check).
-    void SetPolygons(const TPolygons& polygons) { FPolygons = polygons; }
+    void SetPolygons(const PolygonTable& polygons) { FPolygons = polygons; }
     // The frame last composed (or the background last painted) while the control
     // could be seen.
     [[nodiscard]] const QImage& Buffer() const { return FBuffer; }
@@ -179,26 +182,26 @@ private:
     // Draws the frame of where everything stands now into FBuffer.
     void ComposeFrame();
 
-    RandomSource FRandom;
-    QStringList FCredits;
+    RandomSource random_;
+    QStringList credits_;
     QImage FBuffer;
-    QBasicTimer FTimer;
+    QBasicTimer timer_;
     // While out of sight: since when the steps are counted, and how many were taken.
-    bool FTickingHidden = false;
-    QElapsedTimer FHiddenClock;
-    qint64 FHiddenSteps = 0;
-    TPolygons FPolygons{};
-    std::array<QColor, MaxPolygons> FPolygonColors;
-    QColor FBackground = classic::black();
-    QColor FFontColor;
-    std::int16_t FNumberPolygons = 0;
-    std::int16_t FIncrement = 0;
+    bool tickingHidden_ = false;
+    QElapsedTimer hiddenClock_;
+    qint64 hiddenSteps_ = 0;
+    PolygonTable FPolygons{};
+    std::array<QColor, MaxPolygons> polygonColors_;
+    QColor background_ = classic::black();
+    QColor fontColor_;
+    std::int16_t numberPolygons_ = 0;
+    std::int16_t increment_ = 0;
     std::int16_t FTextTop = 0;
-    bool FStarted = false;
+    bool started_ = false;
     // Set by a step just before it asks for the paint that copies its frame; the paint
     // consumes it. A paint that finds it clear shows the background alone.
-    bool FFrameReady = false;
-    bool FPressed = false;
+    bool frameReady_ = false;
+    bool pressed_ = false;
 };
 
 } // namespace vandrelle

@@ -4,7 +4,7 @@
 #include "app/cli.h"
 
 #include "sectors/readreport.h"
-#include "sectors/terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include "app/display.h"
 
-#include "sectors/terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -245,24 +245,27 @@ DisplayEnvironment currentDisplayEnvironment() {
             environmentValue("WAYLAND_DISPLAY")};
 }
 
-namespace {
+void X11ProbeConnection::hold(xcb_connection_t* connection) {
+    release();
+    connection_ = connection;
+}
 
-// The X11 probe's connection, kept until Qt has its own: were it the server's only
-// client, closing it would make the server reset, and Qt's connection wait for that.
-xcb_connection_t* heldX11Probe = nullptr;
+void X11ProbeConnection::release() {
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+}
 
-} // namespace
-
-DisplayProbes systemDisplayProbes() {
+DisplayProbes systemDisplayProbes(X11ProbeConnection& held) {
     DisplayProbes probes;
-    probes.x11Opens = [] {
+    probes.x11Opens = [&held] {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection) != 0) {
             xcb_disconnect(connection);
             return false;
         }
-        releaseDisplayProbe();
-        heldX11Probe = connection;
+        held.hold(connection);
         return true;
     };
     probes.waylandOpens = [] {
@@ -285,8 +288,9 @@ DisplayProbes systemDisplayProbes() {
     return probes;
 }
 
-bool selectDisplay(const char* program) {
-    const DisplayChoice choice = chooseDisplay(currentDisplayEnvironment(), systemDisplayProbes());
+bool selectDisplay(const char* program, X11ProbeConnection& held) {
+    const DisplayChoice choice =
+        chooseDisplay(currentDisplayEnvironment(), systemDisplayProbes(held));
     if (!choice.failure.empty()) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program, choice.failure.c_str());
         return false;
@@ -294,13 +298,6 @@ bool selectDisplay(const char* program) {
     if (!choice.platform.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(choice.platform));
     return true;
-}
-
-void releaseDisplayProbe() {
-    if (heldX11Probe != nullptr) {
-        xcb_disconnect(heldX11Probe);
-        heldX11Probe = nullptr;
-    }
 }
 
 void holdFixedSize(QWidget& window) {

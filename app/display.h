@@ -19,6 +19,7 @@
 
 class QString;
 class QWidget;
+struct xcb_connection_t;
 
 namespace vandrelle {
 
@@ -44,15 +45,33 @@ struct DisplayChoice {
 [[nodiscard]] DisplayChoice chooseDisplay(const DisplayEnvironment& environment,
                                           const DisplayProbes& probes);
 
-// The environment of this process, and probes that really connect.
+// The connection the X11 probe opened, kept until Qt has its own: were it the
+// server's only client, closing it would make the server reset, and Qt's connection
+// wait for that. Closed on release() or when the object goes.
+class X11ProbeConnection {
+public:
+    X11ProbeConnection() = default;
+    ~X11ProbeConnection() { release(); }
+    X11ProbeConnection(const X11ProbeConnection&) = delete;
+    X11ProbeConnection& operator=(const X11ProbeConnection&) = delete;
+
+    // Keeps `connection`, closing the one kept before.
+    void hold(xcb_connection_t* connection);
+    void release();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// The environment of this process, and probes that really connect; the X11 probe's
+// connection, when it opens, is kept in `held`.
 [[nodiscard]] DisplayEnvironment currentDisplayEnvironment();
-[[nodiscard]] DisplayProbes systemDisplayProbes();
+[[nodiscard]] DisplayProbes systemDisplayProbes(X11ProbeConnection& held);
 
 // Before QApplication: sets the platform for this process, or prints
 // "PROGRAM: cannot open a display: ..." on stderr and returns false. A connection it
-// opened to try X11 stays open until releaseDisplayProbe(), called once Qt is connected.
-[[nodiscard]] bool selectDisplay(const char* program);
-void releaseDisplayProbe();
+// opened to try X11 stays in `held`, to be released once Qt is connected.
+[[nodiscard]] bool selectDisplay(const char* program, X11ProbeConnection& held);
 
 // Keeps a window whose minimum and maximum sizes are equal at that size where the
 // window system would change it: a window manager that ignores the size hints gets

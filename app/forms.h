@@ -25,13 +25,13 @@ namespace vandrelle {
 // Qt for a window program, after selectDisplay: given the program's name only (Qt reads
 // `qtArgc` for as long as the application lives), at whole-number scales, in the
 // classic look, its windows named by the program's desktop entry `desktopId`, and
-// starting no session bus of its own.
-inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv,
-                                                      const char* desktopId) {
+// starting no session bus of its own. The probe's connection goes once Qt has its own.
+inline std::unique_ptr<QApplication>
+startApplication(int& qtArgc, char** argv, const char* desktopId, X11ProbeConnection& probe) {
     forgoSessionBusAutolaunch();
     prepareWholeScaling();
     auto app = std::make_unique<QApplication>(qtArgc, argv);
-    releaseDisplayProbe();
+    probe.release();
     QApplication::setApplicationName(QStringLiteral("Vandrelle"));
     nameDesktopEntry(QString::fromLatin1(desktopId));
     applyClassicLook(*app);
@@ -40,18 +40,19 @@ inline std::unique_ptr<QApplication> startApplication(int& qtArgc, char** argv,
 }
 
 inline int runForms(std::unique_ptr<DiskBackend> disk) {
-    auto form = std::make_unique<TForm1>(std::move(disk));
-    Form1 = form.get();
+    // The two forms, held under the names their form descriptions give them for as
+    // long as the event loop runs.
+    const auto Form1 = std::make_unique<TForm1>(std::move(disk));
     // The box belongs to the window it blocks: the window system keeps it above that
     // window (transient for it on X11, its child on Wayland). The window owns it.
-    auto* aboutBox = new TAboutBox(form.get());
-    form->setAboutBox(aboutBox);
-    holdFixedSize(*form);
-    holdFixedSize(*aboutBox);
-    form->show();
+    auto* const AboutBox = new TAboutBox(Form1.get());
+    Form1->setAboutBox(AboutBox);
+    holdFixedSize(*Form1);
+    holdFixedSize(*AboutBox);
+    Form1->show();
     // Without a window manager nobody else would activate it, and the first
     // activation is what puts the focus on LModel.
-    form->activateWindow();
+    Form1->activateWindow();
     QApplication::exec();
     return 0;
 }

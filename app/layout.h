@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 namespace vandrelle::layout {
 
@@ -55,7 +56,8 @@ inline constexpr Form kForm{
 
 // The scroll box's one-pixel border leaves the view the scrolling works with.
 inline constexpr int kScrollBoxBorder = 1;
-static_assert(kForm.ScrollBox1.height - 2 * kScrollBoxBorder == kScrollView);
+static_assert(kForm.ScrollBox1.height - 2 * kScrollBoxBorder == kScrollView,
+              "ScrollBox1's view is as high as the scrolling takes it to be");
 
 // Inside every group panel.
 inline constexpr int kPanelWidth = 289;
@@ -67,12 +69,22 @@ inline constexpr int kEditWidth = 161;
 inline constexpr int kEditHeight = 21;
 inline constexpr int kDividerTop = 4; // and it ends 4 pixels above the panel's bottom
 
+// Where a row's caption stands against its edit box.
+enum class CaptionAt {
+    Level,
+    OneBelow, // one pixel lower than the box
+};
+
 struct Row {
     int top;
-    int label; // the caption is LabelN; 0 for a row without a caption
+    int label = 0; // the caption is LabelN; none (0) for a row without a caption
     Field edit;
-    bool captionLower; // the caption stands one pixel below its edit box
+    CaptionAt captionAt = CaptionAt::Level;
 };
+
+[[nodiscard]] constexpr int captionTop(const Row& row) {
+    return row.top + (row.captionAt == CaptionAt::OneBelow ? 1 : 0);
+}
 
 struct GroupPanel {
     Panel id;
@@ -88,84 +100,116 @@ struct GroupPanel {
 
 using F = Field;
 
+// clang-format off
 inline constexpr Row kRzPanel1Rows[] = {
-    {8, 17, F::LModel, false},    {32, 37, F::LSystem, false},     {56, 18, F::LMfgNumber, false},
-    {80, 45, F::LMfgTime, false}, {104, 19, F::LSerNumber, false}, {128, 20, F::LFormat, false},
+    {.top = 8,   .label = 17, .edit = F::LModel},
+    {.top = 32,  .label = 37, .edit = F::LSystem},
+    {.top = 56,  .label = 18, .edit = F::LMfgNumber},
+    {.top = 80,  .label = 45, .edit = F::LMfgTime},
+    {.top = 104, .label = 19, .edit = F::LSerNumber},
+    {.top = 128, .label = 20, .edit = F::LFormat},
 };
 inline constexpr Row kRzPanel2Rows[] = {
-    {8, 21, F::LCPU, false},          {32, 22, F::LSpeed, false},   {56, 23, F::LRAM, false},
-    {80, 25, F::LCacheMemory, false}, {104, 39, F::LDOSVer, false}, {128, 44, F::LBIOSType, false},
+    {.top = 8,   .label = 21, .edit = F::LCPU},
+    {.top = 32,  .label = 22, .edit = F::LSpeed},
+    {.top = 56,  .label = 23, .edit = F::LRAM},
+    {.top = 80,  .label = 25, .edit = F::LCacheMemory},
+    {.top = 104, .label = 39, .edit = F::LDOSVer},
+    {.top = 128, .label = 44, .edit = F::LBIOSType},
 };
 inline constexpr Row kRzPanel6Rows[] = {
-    {8, 4, F::LKeyboard, false}, {32, 5, F::LCaseType, false}, {56, 10, F::LMediaSelect, false},
-    {80, 9, F::LScanner, false}, {104, 12, F::LRemote, false},
+    {.top = 8,   .label = 4,  .edit = F::LKeyboard},
+    {.top = 32,  .label = 5,  .edit = F::LCaseType},
+    {.top = 56,  .label = 10, .edit = F::LMediaSelect},
+    {.top = 80,  .label = 9,  .edit = F::LScanner},
+    {.top = 104, .label = 12, .edit = F::LRemote},
 };
 inline constexpr Row kRzPanel14Rows[] = {
-    {8, 38, F::LVideoCard, false},
-    {32, 24, F::LVideoMemory, false},
+    {.top = 8,   .label = 38, .edit = F::LVideoCard},
+    {.top = 32,  .label = 24, .edit = F::LVideoMemory},
 };
 inline constexpr Row kRzPanel15Rows[] = {
-    {8, 6, F::LSoundCard, false},
-    {32, 41, F::LSoundInt, false},
+    {.top = 8,   .label = 6,  .edit = F::LSoundCard},
+    {.top = 32,  .label = 41, .edit = F::LSoundInt},
 };
 inline constexpr Row kRzPanel16Rows[] = {
-    {8, 8, F::LModem, false},
-    {32, 40, F::LModemPort, false},
-    {56, 42, F::LModemAddr, false},
-    {80, 43, F::LModemInt, false},
+    {.top = 8,   .label = 8,  .edit = F::LModem},
+    {.top = 32,  .label = 40, .edit = F::LModemPort},
+    {.top = 56,  .label = 42, .edit = F::LModemAddr},
+    {.top = 80,  .label = 43, .edit = F::LModemInt},
 };
 inline constexpr Row kRzPanel12Rows[] = {
-    {8, 14, F::LSerialPort1, false},
-    {32, 15, F::LSerialPort2, false},
-    {56, 16, F::LSerialPort3, false},
-    {80, 33, F::LSerialPort4, false},
+    {.top = 8,   .label = 14, .edit = F::LSerialPort1},
+    {.top = 32,  .label = 15, .edit = F::LSerialPort2},
+    {.top = 56,  .label = 16, .edit = F::LSerialPort3},
+    {.top = 80,  .label = 33, .edit = F::LSerialPort4},
 };
 inline constexpr Row kRzPanel7Rows[] = {
-    {8, 7, F::LTVCard, false},
-    {32, 11, F::LRadioCard, false},
-    {56, 13, F::LNetworkCard, false},
+    {.top = 8,   .label = 7,  .edit = F::LTVCard},
+    {.top = 32,  .label = 11, .edit = F::LRadioCard},
+    {.top = 56,  .label = 13, .edit = F::LNetworkCard},
 };
 inline constexpr Row kRzPanel13Rows[] = {
-    {8, 34, F::LParPort1, false},
-    {32, 35, F::LParPort2, false},
-    {56, 36, F::LParPort3, false},
+    {.top = 8,   .label = 34, .edit = F::LParPort1},
+    {.top = 32,  .label = 35, .edit = F::LParPort2},
+    {.top = 56,  .label = 36, .edit = F::LParPort3},
 };
 // The hard drive panel: the drive and its two capacity lines, the separator
 // RzPanel4, then the geometry of drive 1.
 inline constexpr Row kRzPanel11Rows[] = {
-    {8, 26, F::LHardDrive, true}, {32, 0, F::LHD1, false},  {56, 0, F::LHD2, false},
-    {88, 27, F::LHDType, true},   {112, 28, F::LCyl, true}, {136, 29, F::LHD, true},
-    {160, 30, F::LPre, true},     {184, 31, F::LLZ, true},  {208, 32, F::LSec, true},
+    {.top = 8,   .label = 26, .edit = F::LHardDrive,   .captionAt = CaptionAt::OneBelow},
+    {.top = 32,               .edit = F::LHD1},
+    {.top = 56,               .edit = F::LHD2},
+    {.top = 88,  .label = 27, .edit = F::LHDType,      .captionAt = CaptionAt::OneBelow},
+    {.top = 112, .label = 28, .edit = F::LCyl,         .captionAt = CaptionAt::OneBelow},
+    {.top = 136, .label = 29, .edit = F::LHD,          .captionAt = CaptionAt::OneBelow},
+    {.top = 160, .label = 30, .edit = F::LPre,         .captionAt = CaptionAt::OneBelow},
+    {.top = 184, .label = 31, .edit = F::LLZ,          .captionAt = CaptionAt::OneBelow},
+    {.top = 208, .label = 32, .edit = F::LSec,         .captionAt = CaptionAt::OneBelow},
 };
 inline constexpr Row kRzPanel5Rows[] = {
-    {8, 1, F::LFloppy1, true},
-    {32, 46, F::LFloppy2, false},
+    {.top = 8,   .label = 1,  .edit = F::LFloppy1,     .captionAt = CaptionAt::OneBelow},
+    {.top = 32,  .label = 46, .edit = F::LFloppy2},
 };
 inline constexpr Row kRzPanel8Rows[] = {
-    {8, 2, F::LCDRom1, false},
-    {32, 47, F::LCDRom2, false},
+    {.top = 8,   .label = 2,  .edit = F::LCDRom1},
+    {.top = 32,  .label = 47, .edit = F::LCDRom2},
 };
 inline constexpr Row kRzPanel9Rows[] = {
-    {8, 3, F::LZip1, false},
-    {32, 48, F::LZip2, false},
+    {.top = 8,   .label = 3,  .edit = F::LZip1},
+    {.top = 32,  .label = 48, .edit = F::LZip2},
 };
 
 // In tab order.
-inline constexpr std::array<GroupPanel, 13> kGroupPanels = {{
-    {Panel::Identity, 1, kLeftColumn, 8, 161, 1, 104, 8, kRzPanel1Rows},
-    {Panel::Processor, 2, kRightColumn, 8, 161, 13, 104, 8, kRzPanel2Rows},
-    {Panel::Peripherals, 6, kLeftColumn, 176, 137, 12, 104, 9, kRzPanel6Rows},
-    {Panel::Video, 14, kRightColumn, 176, 65, 8, 104, 9, kRzPanel14Rows},
-    {Panel::Sound, 15, kRightColumn, 248, 65, 9, 104, 9, kRzPanel15Rows},
-    {Panel::Modem, 16, kLeftColumn, 320, 113, 11, 104, 9, kRzPanel16Rows},
-    {Panel::SerialPorts, 12, kRightColumn, 320, 113, 2, 103, 9, kRzPanel12Rows},
-    {Panel::Cards, 7, kLeftColumn, 440, 89, 14, 104, 9, kRzPanel7Rows},
-    {Panel::ParallelPorts, 13, kRightColumn, 440, 89, 5, 104, 9, kRzPanel13Rows},
-    {Panel::HardDrive, 11, kLeftColumn, 536, 241, 15, 104, 9, kRzPanel11Rows},
-    {Panel::Floppies, 5, kRightColumn, 536, 65, 3, 104, 9, kRzPanel5Rows},
-    {Panel::CdRoms, 8, kRightColumn, 624, 65, 4, 104, 9, kRzPanel8Rows},
-    {Panel::ZipDrives, 9, kRightColumn, 712, 65, 10, 104, 9, kRzPanel9Rows},
+inline constexpr std::array<GroupPanel, kPanelCount> kGroupPanels = {{
+    {.id = Panel::Identity,      .panel = 1,  .left = kLeftColumn,  .top = 8,   .height = 161,
+     .divider = 1,  .dividerX = 104, .dividerWidth = 8, .rows = kRzPanel1Rows},
+    {.id = Panel::Processor,     .panel = 2,  .left = kRightColumn, .top = 8,   .height = 161,
+     .divider = 13, .dividerX = 104, .dividerWidth = 8, .rows = kRzPanel2Rows},
+    {.id = Panel::Peripherals,   .panel = 6,  .left = kLeftColumn,  .top = 176, .height = 137,
+     .divider = 12, .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel6Rows},
+    {.id = Panel::Video,         .panel = 14, .left = kRightColumn, .top = 176, .height = 65,
+     .divider = 8,  .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel14Rows},
+    {.id = Panel::Sound,         .panel = 15, .left = kRightColumn, .top = 248, .height = 65,
+     .divider = 9,  .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel15Rows},
+    {.id = Panel::Modem,         .panel = 16, .left = kLeftColumn,  .top = 320, .height = 113,
+     .divider = 11, .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel16Rows},
+    {.id = Panel::SerialPorts,   .panel = 12, .left = kRightColumn, .top = 320, .height = 113,
+     .divider = 2,  .dividerX = 103, .dividerWidth = 9, .rows = kRzPanel12Rows},
+    {.id = Panel::Cards,         .panel = 7,  .left = kLeftColumn,  .top = 440, .height = 89,
+     .divider = 14, .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel7Rows},
+    {.id = Panel::ParallelPorts, .panel = 13, .left = kRightColumn, .top = 440, .height = 89,
+     .divider = 5,  .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel13Rows},
+    {.id = Panel::HardDrive,     .panel = 11, .left = kLeftColumn,  .top = 536, .height = 241,
+     .divider = 15, .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel11Rows},
+    {.id = Panel::Floppies,      .panel = 5,  .left = kRightColumn, .top = 536, .height = 65,
+     .divider = 3,  .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel5Rows},
+    {.id = Panel::CdRoms,        .panel = 8,  .left = kRightColumn, .top = 624, .height = 65,
+     .divider = 4,  .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel8Rows},
+    {.id = Panel::ZipDrives,     .panel = 9,  .left = kRightColumn, .top = 712, .height = 65,
+     .divider = 10, .dividerX = 104, .dividerWidth = 9, .rows = kRzPanel9Rows},
 }};
+// clang-format on
 
 // The separator in the hard drive panel, between the drive lines and the
 // geometry: a Raize panel of the group panels' series.
@@ -174,50 +218,123 @@ struct Separator {
     Panel in;
     Rect rect;
 };
-inline constexpr Separator kSeparator{4, Panel::HardDrive, {4, 80, 282, 5}};
+inline constexpr Separator kSeparator{
+    .panel = 4,
+    .in = Panel::HardDrive,
+    .rect = {4, 80, 282, 5},
+};
 
 // The numbers the form's controls carry, each below these limits.
 inline constexpr std::size_t kRzPanelSlots = 17; // RzPanel1 .. RzPanel16
 inline constexpr std::size_t kBevelSlots = 16;   // Bevel1 .. Bevel15
 inline constexpr std::size_t kLabelSlots = 49;   // Label1 .. Label48
 
-// Every field has exactly one row, in the panel and the order the field table
-// gives, with a caption exactly when the field has one; every control number
-// is used once and has its slot; every row fits inside its panel.
-inline constexpr bool kLayoutIsSound = [] {
-    std::array<int, kFieldCount> seen{};
-    std::array<int, kLabelSlots> labels{};
-    std::array<int, kBevelSlots> bevels{};
-    std::array<int, kRzPanelSlots> panels{};
-    auto once = [](auto& uses, int number) {
-        return number > 0 && static_cast<std::size_t>(number) < uses.size() &&
-               ++uses[static_cast<std::size_t>(number)] == 1;
-    };
-    std::size_t rows = 0;
-    for (std::size_t p = 0; p < kGroupPanels.size(); ++p) {
-        const auto& panel = kGroupPanels[p];
-        if (panel.id != static_cast<Panel>(p) || !once(panels, panel.panel) ||
-            !once(bevels, panel.divider))
-            return false;
+// The checks below run once per field and once per panel, each a template over
+// the field or the panel: a static_assert's message can only be a fixed text, so
+// the message says what is wrong and the compiler's instantiation note names
+// where ("in instantiation of ... rowIsSound<vandrelle::Field::LModemPort>", or
+// "required from ... panelIsSound<vandrelle::Panel::Modem>").
+namespace check {
+
+// Where a field's row stands: how many rows show it, in which panel the last of
+// them is, and how many rows of the tables come before it.
+struct Found {
+    int rows = 0;
+    const GroupPanel* panel = nullptr;
+    const Row* row = nullptr;
+    std::size_t order = 0;
+};
+
+constexpr Found rowOf(Field field) {
+    Found found;
+    std::size_t order = 0;
+    for (const auto& panel : kGroupPanels)
         for (const auto& row : panel.rows) {
-            if (rows >= kFields.size() || kFields[rows].field != row.edit ||
-                kFields[rows].panel != panel.id)
-                return false;
-            ++rows;
-            if (++seen[index(row.edit)] != 1)
-                return false;
-            if ((row.label != 0) != !captionOf(row.edit).empty())
-                return false;
-            if (row.label != 0 && !once(labels, row.label))
-                return false;
-            if (row.top + kEditHeight > panel.height - kDividerTop)
-                return false;
+            if (row.edit == field)
+                found = {found.rows + 1, &panel, &row, order};
+            ++order;
         }
-    }
-    // The highest slot of each series is taken, so no slot is wasted.
-    return rows == kFieldCount && once(panels, kSeparator.panel) && labels.back() == 1 &&
-           bevels.back() == 1 && panels.back() == 1;
-}();
-static_assert(kLayoutIsSound, "the group panel table must hold each field once, inside its panel");
+    return found;
+}
+
+constexpr bool inSlots(int number, std::size_t limit) {
+    return number > 0 && static_cast<std::size_t>(number) < limit;
+}
+
+constexpr int rowsCaptionedBy(int label) {
+    int rows = 0;
+    for (const auto& panel : kGroupPanels)
+        for (const auto& row : panel.rows)
+            rows += row.label == label ? 1 : 0;
+    return rows;
+}
+
+constexpr int panelsNumbered(int number) {
+    int panels = kSeparator.panel == number ? 1 : 0;
+    for (const auto& panel : kGroupPanels)
+        panels += panel.panel == number ? 1 : 0;
+    return panels;
+}
+
+constexpr int dividersNumbered(int number) {
+    int dividers = 0;
+    for (const auto& panel : kGroupPanels)
+        dividers += panel.divider == number ? 1 : 0;
+    return dividers;
+}
+
+template <Field F> constexpr bool rowIsSound() {
+    constexpr Found found = rowOf(F);
+    static_assert(found.rows == 1, "every field has exactly one row in the group panels");
+    constexpr const Row& row = *found.row;
+    constexpr const GroupPanel& panel = *found.panel;
+    static_assert(panel.id == fieldRow(F).panel,
+                  "the row stands in the panel the field table gives its field");
+    static_assert(found.order == field_table::kRowOf[index(F)],
+                  "the rows stand in the order of the field table");
+    static_assert((row.label != 0) == !captionOf(F).empty(),
+                  "a row has a caption exactly when its field has one");
+    static_assert(row.label == 0 ||
+                      (inSlots(row.label, kLabelSlots) && rowsCaptionedBy(row.label) == 1),
+                  "the caption's LabelN is below kLabelSlots and no other row's");
+    static_assert(row.top >= 0 && row.top + kEditHeight <= panel.height - kDividerTop,
+                  "the row fits inside its panel, above the divider's end");
+    return true;
+}
+
+template <Panel P> constexpr bool panelIsSound() {
+    constexpr const GroupPanel& panel = kGroupPanels[static_cast<std::size_t>(P)];
+    static_assert(panel.id == P, "the panels stand in tab order");
+    static_assert(inSlots(panel.panel, kRzPanelSlots) && panelsNumbered(panel.panel) == 1,
+                  "the panel's RzPanelN is below kRzPanelSlots and no other panel's");
+    static_assert(inSlots(panel.divider, kBevelSlots) && dividersNumbered(panel.divider) == 1,
+                  "the divider's BevelN is below kBevelSlots and no other divider's");
+    static_assert(panel.dividerX > kCaptionX && panel.dividerWidth > 0 &&
+                      panel.dividerX + panel.dividerWidth < kPanelWidth,
+                  "the divider stands inside its panel, right of the captions' start");
+    return true;
+}
+
+template <std::size_t... I> constexpr bool everyRowIsSound(std::index_sequence<I...>) {
+    return (rowIsSound<static_cast<Field>(I)>() && ...);
+}
+
+template <std::size_t... I> constexpr bool everyPanelIsSound(std::index_sequence<I...>) {
+    return (panelIsSound<static_cast<Panel>(I)>() && ...);
+}
+
+} // namespace check
+
+static_assert(check::everyRowIsSound(std::make_index_sequence<kFieldCount>()),
+              "each field's row is checked on its own above");
+static_assert(check::everyPanelIsSound(std::make_index_sequence<kPanelCount>()),
+              "each panel is checked on its own above");
+static_assert(check::inSlots(kSeparator.panel, kRzPanelSlots) &&
+                  check::panelsNumbered(kSeparator.panel) == 1,
+              "the separator's RzPanelN is below kRzPanelSlots and no other panel's");
+// The highest slot of each series is taken, so no slot is wasted.
+static_assert(check::panelsNumbered(kRzPanelSlots - 1) == 1, "RzPanel16, the last panel, is taken");
+static_assert(check::dividersNumbered(kBevelSlots - 1) == 1, "Bevel15, the last divider, is taken");
+static_assert(check::rowsCaptionedBy(kLabelSlots - 1) == 1, "Label48, the last caption, is taken");
 
 } // namespace vandrelle::layout

@@ -36,15 +36,16 @@ int main(int argc, char** argv) {
     const cli::Arguments parsed = cli::parse(args, 0);
     if (const auto status = cli::answer(parsed, kProgram, kUsage))
         return *status;
-    if (!selectDisplay(kProgram))
+    X11ProbeConnection probe;
+    if (!selectDisplay(kProgram, probe))
         return 1;
 
     // VANDRELLE_APP_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv, VANDRELLE_APP_ID);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_APP_ID, probe);
 
     // A disk this user may not open is asked of UDisks2; the window stays
     // quiet either way, and stderr says why a disk could not be read.
-    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    return vandrelle::runForms(vandrelle::reportingReads(kProgram, vandrelle::biosDrive80()));
+    return vandrelle::runForms(vandrelle::reportingReads(
+        kProgram, vandrelle::biosDrive80(vandrelle::openDeviceViaUDisks)));
 }

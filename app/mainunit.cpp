@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Mainunit: the main window TForm1, its handlers and the record it shows.
+
 #include "app/mainunit.h"
 
 #include "app/setupfile.h"
@@ -8,7 +10,7 @@
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
 #include "sectors/backends.h"
-#include "sectors/cp1252.h"
+#include "text/cp1252.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/colors.h"
@@ -38,8 +40,6 @@ namespace vandrelle {
 namespace {
 
 constexpr std::size_t kDisplayTextLimit = 255;
-
-MainunitState state;
 
 using layout::kForm;
 
@@ -85,18 +85,6 @@ void placeTiledBitmap(TTiledBitmap* tiled, const QImage& picture) {
 
 } // namespace
 
-TForm1* Form1 = nullptr;
-
-MainunitState& mainunit() {
-    return state;
-}
-
-void resetMainunit() {
-    state = MainunitState{};
-}
-
-TForm1::ErrorBox TForm1::errorBox = &TForm1::showStandardErrorBox;
-
 void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
     // The text may carry a path or a message from outside: it is never read as markup.
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
@@ -104,7 +92,7 @@ void TForm1::showStandardErrorBox(const QString& title, const QString& text) {
     box.exec();
 }
 
-TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<DiskBackend> disk, const ErrorBox& errorBox, QWidget* parent)
     : QMainWindow(parent), disk_(std::move(disk)) {
     if (!disk_)
         disk_ = noDisk();
@@ -153,10 +141,7 @@ TForm1::TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent)
     }
 }
 
-TForm1::~TForm1() {
-    if (Form1 == this)
-        Form1 = nullptr;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::buildTitleStrip(const QImage& texture) {
     RzPanel3 = new BevelPanel(client_);
@@ -179,13 +164,13 @@ void TForm1::buildTitleStrip(const QImage& texture) {
     RzLabel2->setAlignment(Qt::AlignHCenter);
 
     auto logoFrame = [this](const char* panelName, const layout::Rect& frame, const char* imageName,
-                            TImage*& image) {
+                            Image*& image) {
         auto* panel = new PlainPanel(client_);
         panel->setObjectName(QLatin1String(panelName));
         place(panel, frame);
         panel->setBevelOuter(Bevel::Lowered);
         panel->setColor(classic::buttonFace());
-        image = new TImage(panel);
+        image = new Image(panel);
         image->setObjectName(QLatin1String(imageName));
         place(image, kForm.logo);
         image->SetStretch(true);
@@ -252,9 +237,8 @@ void TForm1::buildGroupPanels() {
                 caption->setMargin(0);
                 // Sized to its text as the label would size itself, in one measure of
                 // the text where the label takes three (for its size hints).
-                caption->setGeometry(
-                    QRect(QPoint(layout::kCaptionX, row.top + (row.captionLower ? 1 : 0)),
-                          captionSize(*caption, text)));
+                caption->setGeometry(QRect(QPoint(layout::kCaptionX, layout::captionTop(row)),
+                                           captionSize(*caption, text)));
             }
             // The name is the text, laid out once in the box's own font.
             const QString name = fromLatin1(fieldName(row.edit));
@@ -334,8 +318,8 @@ void TForm1::DetermineSetup() {
     const auto takeOutcome = [&] {
         if (!setup.brand.empty())
             loadLogos(setup.brand);
-        state.smoothScrolling = setup.smooth;
-        Scrolling1->setChecked(state.smoothScrolling);
+        state_.smoothScrolling = setup.smooth;
+        Scrolling1->setChecked(state_.smoothScrolling);
     };
     bool opened = false;
     const std::string file = locateSetupFile();
@@ -351,14 +335,14 @@ void TForm1::DetermineSetup() {
     }
     Panel1->hide();
     Panel2->hide();
-    state.smoothScrolling = true;
+    state_.smoothScrolling = true;
     Scrolling1->setChecked(true);
 }
 
 void TForm1::ReadHiddensector() {
-    state.displayTexts = vandrelle::ReadHiddensector(*disk_, state.sectorBuffer);
+    state_.displayTexts = vandrelle::ReadHiddensector(*disk_, state_.sectorBuffer);
     for (const Field field : kDisplayStageOrder) {
-        const DisplayText& text = state.displayTexts[index(field)];
+        const DisplayText& text = state_.displayTexts[index(field)];
         const std::string_view shown = std::string_view(text).substr(0, kDisplayTextLimit);
         edits_[index(field)]->setText(QString::fromUtf8(cp1252ToUtf8(shown)));
         edits_[index(field)]->setCursorPosition(0);
@@ -374,14 +358,14 @@ void TForm1::FormKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
     const auto key = scrollKeyForVirtualKey(Key);
     if (!key)
         return;
-    const bool smooth = state.smoothScrolling;
+    const bool smooth = state_.smoothScrolling;
     const std::vector<int> steps = scrollSteps(*key, smooth, ScrollBox1->position());
     if (!smooth) {
         scrollStep(steps.front());
         return;
     }
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        state.stepCounter = static_cast<std::int16_t>(i + 1);
+        state_.stepCounter = static_cast<std::int16_t>(i + 1);
         pacer_.run([&] { scrollStep(steps[i]); });
     }
 }
@@ -389,8 +373,8 @@ void TForm1::FormKeyDown(QObject*, std::uint16_t& Key, Qt::KeyboardModifiers) {
 void TForm1::Scrolling1Click(QObject*) {
     // The flag follows the check; a menu click has already flipped a checkable
     // item, a direct call has not.
-    state.smoothScrolling = !state.smoothScrolling;
-    Scrolling1->setChecked(state.smoothScrolling);
+    state_.smoothScrolling = !state_.smoothScrolling;
+    Scrolling1->setChecked(state_.smoothScrolling);
 }
 
 void TForm1::About2Click(QObject*) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,24 +35,17 @@ class Label3D;
 class PlainPanel;
 class ReadOnlyEdit;
 class ScrollBox;
-class TImage;
+class Image;
 class TTiledBitmap;
 
-// State of the unit that lives for the whole run, shared by the handlers.
+// The unit's state shared by the handlers, held by the window: it lives as long as
+// the window does, for the whole run, and starts as it does at a program start.
 struct MainunitState {
     bool smoothScrolling = false;
     std::int16_t stepCounter = 0; // of the smooth scrolling loops
     SectorBuffer sectorBuffer{};
     DisplayTexts displayTexts{};
 };
-
-[[nodiscard]] MainunitState& mainunit();
-// Back to the state of a program start (for tests that build several windows).
-void resetMainunit();
-
-class TForm1;
-// The main window, once the application has created it.
-extern TForm1* Form1;
 
 // The numbered controls of the form live in one slot per number, the edit
 // boxes in one slot per field; the form's names for them are aliases of those
@@ -72,15 +66,19 @@ class TForm1 : public QMainWindow {
     std::array<ReadOnlyEdit*, kFieldCount> edits_{};
 
 public:
-    // The error box for an exception that escapes FormCreate. Tests replace it
-    // to capture the box without a modal loop.
-    using ErrorBox = void (*)(const QString& title, const QString& text);
-    static ErrorBox errorBox;
+    // What reports an exception that escapes FormCreate; tests give one that
+    // captures the box without a modal loop.
+    using ErrorBox = std::function<void(const QString& title, const QString& text)>;
     static void showStandardErrorBox(const QString& title, const QString& text);
 
     // `disk` stands for BIOS drive 80h.
-    explicit TForm1(std::unique_ptr<DiskBackend> disk, QWidget* parent = nullptr);
+    explicit TForm1(std::unique_ptr<DiskBackend> disk,
+                    const ErrorBox& errorBox = showStandardErrorBox, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The unit's state; tests choose the scrolling mode through it.
+    [[nodiscard]] MainunitState& state() { return state_; }
+    [[nodiscard]] const MainunitState& state() const { return state_; }
 
     // The About box shown by About2Click; the application creates it after the window.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
@@ -110,9 +108,9 @@ public:
     TTiledBitmap* TiledBitmap2 = nullptr;
     Label3D* RzLabel2 = nullptr;
     PlainPanel* Panel1 = nullptr;
-    TImage* Image1 = nullptr;
+    Image* Image1 = nullptr;
     PlainPanel* Panel2 = nullptr;
-    TImage* Image2 = nullptr;
+    Image* Image2 = nullptr;
     PlainPanel* Panel3 = nullptr;
     ScrollBox* ScrollBox1 = nullptr;
     TTiledBitmap* TiledBitmap3 = nullptr;
@@ -180,6 +178,7 @@ private:
     void scrollStep(int target);
 
     std::unique_ptr<DiskBackend> disk_;
+    MainunitState state_;
     QWidget* client_ = nullptr;
     QDialog* aboutBox_ = nullptr;
     StepPacer pacer_;

@@ -4,6 +4,7 @@
 #include "scrollplan.h"
 
 #include <thread>
+#include <utility>
 
 namespace vandrelle {
 
@@ -18,18 +19,65 @@ struct KeyPlan {
     int jumpDelta;   // 0 means jump to the end of the range
 };
 
+// clang-format off
 constexpr KeyPlan kPlans[] = {
-    {ScrollKey::PageUp, 33, 104, 3, -1, 312}, {ScrollKey::PageDown, 34, 104, 3, +1, 312},
-    {ScrollKey::Up, 38, 8, 2, -1, 16},        {ScrollKey::Down, 40, 8, 2, +1, 16},
-    {ScrollKey::Home, 36, 30, 0, -1, 0},      {ScrollKey::End, 35, 30, 0, +1, 0},
+    {.key = ScrollKey::PageUp,   .virtualKey = 33, .smoothSteps = 104, .smoothDelta = 3,
+     .direction = -1, .jumpDelta = 312},
+    {.key = ScrollKey::PageDown, .virtualKey = 34, .smoothSteps = 104, .smoothDelta = 3,
+     .direction = +1, .jumpDelta = 312},
+    {.key = ScrollKey::Up,       .virtualKey = 38, .smoothSteps = 8,   .smoothDelta = 2,
+     .direction = -1, .jumpDelta = 16},
+    {.key = ScrollKey::Down,     .virtualKey = 40, .smoothSteps = 8,   .smoothDelta = 2,
+     .direction = +1, .jumpDelta = 16},
+    {.key = ScrollKey::Home,     .virtualKey = 36, .smoothSteps = 30,  .smoothDelta = 0,
+     .direction = -1, .jumpDelta = 0},
+    {.key = ScrollKey::End,      .virtualKey = 35, .smoothSteps = 30,  .smoothDelta = 0,
+     .direction = +1, .jumpDelta = 0},
 };
+// clang-format on
 
-const KeyPlan& planFor(ScrollKey key) {
+constexpr const KeyPlan& planFor(ScrollKey key) {
     for (const auto& plan : kPlans)
         if (plan.key == key)
             return plan;
     return kPlans[0];
 }
+
+// A key with no plan would scroll as the first one does, and a virtual key given
+// twice would always find the first. Each key is checked on its own, so that the
+// compiler's note on the instantiation (planIsSound<vandrelle::ScrollKey::End>)
+// names the key a failing check is about.
+constexpr int plansFor(ScrollKey key) {
+    int plans = 0;
+    for (const auto& plan : kPlans)
+        plans += plan.key == key ? 1 : 0;
+    return plans;
+}
+
+constexpr int plansOn(int virtualKey) {
+    int plans = 0;
+    for (const auto& plan : kPlans)
+        plans += plan.virtualKey == virtualKey ? 1 : 0;
+    return plans;
+}
+
+template <ScrollKey K> constexpr bool planIsSound() {
+    static_assert(plansFor(K) == 1, "each scroll key has exactly one plan");
+    constexpr const KeyPlan& plan = planFor(K);
+    static_assert(plansOn(plan.virtualKey) == 1, "no other key has the plan's virtual key");
+    static_assert(plan.direction == -1 || plan.direction == +1, "the plan scrolls up or down");
+    static_assert(plan.smoothSteps > 0 && plan.smoothDelta >= 0 && plan.jumpDelta >= 0,
+                  "the plan's step count and distances are not negative");
+    return true;
+}
+
+template <std::size_t... K> constexpr bool everyPlanIsSound(std::index_sequence<K...>) {
+    return (planIsSound<static_cast<ScrollKey>(K)>() && ...);
+}
+// End is the last of the keys.
+static_assert(
+    everyPlanIsSound(std::make_index_sequence<static_cast<std::size_t>(ScrollKey::End) + 1>()),
+    "each scroll key's plan is checked on its own above");
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "app/cli.h"
 #include "app/display.h"
 #include "app/forms.h"
+#include "app/opening.h"
 #include "images/container.h"
 #include "sectors/readreport.h"
 #include "sectors/source.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr const char* kProgram = "vandrelle-view";
 
+// A step that takes longer shows its progress dialog.
+constexpr std::chrono::milliseconds kProgressAfter{500};
+
 constexpr const char* kUsage =
     "Usage: vandrelle-view [--format=NAME] SOURCE\n"
     "Shows the main window with SOURCE standing for BIOS drive 80h: a two-sector dump\n"
@@ -30,8 +34,10 @@ constexpr const char* kUsage =
     "VDI, EnCase E01, Bochs, or a raw image compressed with gzip, xz, zstd, bzip2, lz4,\n"
     "lzip, lzma or compress; the first part of a raw image in parts (disk.001,\n"
     "disk.img.aa, split's xaa or x00), or a Clonezilla image folder saved with\n"
-    "ocs-sr -j2 (FOLDER//DISK for one of its disks). A format that is known and not\n"
-    "read (QED, Parallels, LUKS, lzop, an archive, a file system) is refused by name.\n"
+    "ocs-sr -j2 (FOLDER//DISK for one of its disks). In a zip, 7z, tar (plain or\n"
+    "compressed) or RAR archive the first disk image is shown; ARCHIVE//ENTRY names\n"
+    "another. A format that is known and not read (QED, Parallels, LUKS, lzop, cpio,\n"
+    "ar, a file system) is refused by name.\n"
     "\n"
     "      --format=NAME   read SOURCE as NAME, not told by its content (raw and dump\n"
     "                        read a file alone, never as a split image's part): raw,\n"
@@ -53,18 +59,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& path = parsed.operands.front();
-    if (!selectDisplay(kProgram))
+    X11ProbeConnection probe;
+    if (!selectDisplay(kProgram, probe))
         return 1;
 
     // VANDRELLE_VIEW_ID, the name of the program's desktop entry, comes from the build.
     int qtArgc = argc > 0 ? 1 : 0;
-    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID);
+    const auto app = startApplication(qtArgc, argv, VANDRELLE_VIEW_ID, probe);
 
     // A source that cannot be read at all is said so, rather than shown as an
     // empty record.
-    std::string error;
-    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
-    auto disk = vandrelle::openSource(path, error, vandrelle::images::sourceOptions(parsed.format));
+    auto options = vandrelle::images::sourceOptions(parsed.format);
+    options.deviceOpener = vandrelle::openDeviceViaUDisks;
+    vandrelle::OpenedSource opened = vandrelle::openForView(path, options, kProgressAfter);
+    if (opened.cancelled) {
+        std::fputs(cli::sourceError(kProgram, path, "cancelled: nothing is shown").c_str(), stderr);
+        return 1;
+    }
+    auto& disk = opened.disk;
+    std::string error = opened.error;
     if (disk) {
         vandrelle::SectorBuffer probe{};
         if (!vandrelle::ReadSector(*disk, vandrelle::kFirstHiddenSector, probe)) {
@@ -73,9 +86,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!disk) {
-        reportUnreadableSource(kProgram, path, error);
+        reportUnreadableSource(kProgram, opened.subject, error);
         return 1;
     }
+    std::fputs(vandrelle::whichImageLine(kProgram, opened).c_str(), stderr);
+    if (!opened.laterError.empty())
+        std::fputs(cli::sourceError(kProgram, opened.archive, opened.laterError).c_str(), stderr);
 
     return vandrelle::runForms(vandrelle::reportingReads(kProgram, std::move(disk)));
 }

@@ -17,18 +17,18 @@ class HiddenTicks : public QWidget {
 public:
     explicit HiddenTicks(QWidget* parent) : QWidget(parent) {
         setVisible(false);
-        m_timer.start(50, this);
+        timer_.start(50, this);
     }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() != m_timer.timerId()) {
+        if (event->timerId() != timer_.timerId()) {
             QWidget::timerEvent(event);
         }
     }
 
 private:
-    QBasicTimer m_timer;
+    QBasicTimer timer_;
 };
 
 } // namespace

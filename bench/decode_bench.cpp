@@ -3,8 +3,8 @@
 
 // Decoding one record, and the edge conversions the window and the tool do.
 
-#include "sectors/cp1252.h"
 #include "sectors/decoder.h"
+#include "text/cp1252.h"
 
 #include <benchmark/benchmark.h>
 

@@ -53,7 +53,6 @@ void BM_MainWindowToFirstFrame(benchmark::State& state) {
     const std::string path = scene.dumpPath().toStdString();
     QImage frame(632, 460, QImage::Format_RGB32);
     for (auto _ : state) {
-        resetMainunit();
         std::string error;
         TForm1 form(openSource(path, error));
         form.render(&frame);

@@ -25,7 +25,7 @@
 
 #include "about/about.h"
 #include "about/polycred.h"
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/midiplayer.h"
 #include "sound/moduleplayer.h"
 #include "toolkit/bitbtn.h"
@@ -78,7 +78,7 @@ long long nanosSinceBoot(Clock::time_point at) {
 class PipeCard {
 public:
     PipeCard() {
-        if (!m_dir.isValid()) {
+        if (!dir_.isValid()) {
             fail("no temporary folder");
         }
         std::error_code error;
@@ -86,11 +86,11 @@ public:
         if (error) {
             fail("cannot find this program");
         }
-        const QString config = m_dir.filePath(QStringLiteral("asound.conf"));
+        const QString config = dir_.filePath(QStringLiteral("asound.conf"));
         QFile file(config);
         const QByteArray text = "pcm.!default { type file slave.pcm { type null } file \"|" +
                                 QByteArray::fromStdString(self) + " --card " +
-                                QFile::encodeName(m_dir.path()) + "\" format \"raw\" }\n";
+                                QFile::encodeName(dir_.path()) + "\" format \"raw\" }\n";
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
             fail("cannot write the ALSA configuration");
         }
@@ -98,7 +98,7 @@ public:
         // Before anything has loaded ALSA or PulseAudio.
         setenv("ALSA_CONFIG_PATH", QFile::encodeName(config).constData(), 1);
         setenv("PULSE_SERVER",
-               QFile::encodeName("unix:" + m_dir.filePath(QStringLiteral("no-server"))).constData(),
+               QFile::encodeName("unix:" + dir_.filePath(QStringLiteral("no-server"))).constData(),
                1);
     }
 
@@ -106,9 +106,9 @@ public:
     [[nodiscard]] std::optional<Clock::time_point> firstSoundAfter(Clock::time_point since) const {
         std::optional<long long> first;
         const QStringList heard =
-            QDir(m_dir.path()).entryList({QStringLiteral("sound-*")}, QDir::Files);
+            QDir(dir_.path()).entryList({QStringLiteral("sound-*")}, QDir::Files);
         for (const QString& name : heard) {
-            QFile note(m_dir.filePath(name));
+            QFile note(dir_.filePath(name));
             if (!note.open(QIODevice::ReadOnly)) {
                 continue;
             }
@@ -124,7 +124,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 // One stream of the card: takes the sound as fast as it comes, and notes in FOLDER when
@@ -153,51 +153,51 @@ int runCard(const char* folder) {
 class Tick : public QObject {
 public:
     void start() {
-        m_at.reset();
-        m_timer.start(TPolyCredits::TimerPeriodMs, this);
+        at_.reset();
+        timer_.start(TPolyCredits::TimerPeriodMs, this);
     }
-    [[nodiscard]] std::optional<Clock::time_point> at() const { return m_at; }
+    [[nodiscard]] std::optional<Clock::time_point> at() const { return at_; }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
-        if (event->timerId() == m_timer.timerId()) {
-            m_at = Clock::now();
-            m_timer.stop();
+        if (event->timerId() == timer_.timerId()) {
+            at_ = Clock::now();
+            timer_.stop();
         }
     }
 
 private:
-    QBasicTimer m_timer;
-    std::optional<Clock::time_point> m_at;
+    QBasicTimer timer_;
+    std::optional<Clock::time_point> at_;
 };
 
 // Notes when the credits first paint a frame that a step drew, after a trigger.
 class FrameWatch : public QObject {
 public:
-    explicit FrameWatch(TPolyCredits* credits) : m_credits(credits) {
+    explicit FrameWatch(TPolyCredits* credits) : credits_(credits) {
         credits->installEventFilter(this);
     }
     void arm() {
-        m_at.reset();
-        m_armed = true;
+        at_.reset();
+        armed_ = true;
     }
-    [[nodiscard]] std::optional<Clock::time_point> at() const { return m_at; }
+    [[nodiscard]] std::optional<Clock::time_point> at() const { return at_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A trigger puts the text below the bottom edge; the first step raises it.
-        if (m_armed && watched == m_credits && event->type() == QEvent::Paint &&
-            m_credits->TextTop() <= m_credits->height()) {
-            m_at = Clock::now();
-            m_armed = false;
+        if (armed_ && watched == credits_ && event->type() == QEvent::Paint &&
+            credits_->TextTop() <= credits_->height()) {
+            at_ = Clock::now();
+            armed_ = false;
         }
         return false;
     }
 
 private:
-    TPolyCredits* m_credits;
-    bool m_armed = false;
-    std::optional<Clock::time_point> m_at;
+    TPolyCredits* credits_;
+    bool armed_ = false;
+    std::optional<Clock::time_point> at_;
 };
 
 // Runs the events until `condition` holds, for up to `milliseconds`. The loop sleeps

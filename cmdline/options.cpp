@@ -4,8 +4,8 @@
 #include "cmdline/options.h"
 
 #include "cmdline/output.h"
-#include "sectors/terminaltext.h"
 #include "sectors/version.h"
+#include "text/terminaltext.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// Unit Dtmisc: TTiledBitmap, the tiled background control.
+
 #include "controls/dtmisc.h"
 
 #include "toolkit/framedpanel.h"
@@ -58,7 +60,7 @@ void TTiledBitmap::SetBitmap(const QImage* bitmap) {
 }
 
 void TTiledBitmap::BitmapChange() {
-    m_pixmap = QPixmap();
+    pixmap_ = QPixmap();
     UpdateControlStyle();
     update();
 }
@@ -66,14 +68,14 @@ void TTiledBitmap::BitmapChange() {
 const QPixmap& TTiledBitmap::screenPicture() {
     // Converted when first painted, and once for all the controls that hold the same
     // picture: the backgrounds of both windows share one.
-    if (m_pixmap.isNull() && !FBitmap.isNull()) {
+    if (pixmap_.isNull() && !FBitmap.isNull()) {
         const QString key = QStringLiteral("vandrelle-tiled-%1").arg(FBitmap.cacheKey());
-        if (!QPixmapCache::find(key, &m_pixmap)) {
-            m_pixmap = QPixmap::fromImage(FBitmap);
-            QPixmapCache::insert(key, m_pixmap);
+        if (!QPixmapCache::find(key, &pixmap_)) {
+            pixmap_ = QPixmap::fromImage(FBitmap);
+            QPixmapCache::insert(key, pixmap_);
         }
     }
-    return m_pixmap;
+    return pixmap_;
 }
 
 void TTiledBitmap::UpdateControlStyle() {
@@ -106,20 +108,20 @@ void TTiledBitmap::paintEvent(QPaintEvent* event) {
 }
 
 void TTiledBitmap::setAlignClient(bool on) {
-    m_alignClient = on;
-    if (m_watched) {
-        m_watched->removeEventFilter(this);
-        disconnect(m_frameChanged);
-        m_watched = nullptr;
+    alignClient_ = on;
+    if (watched_) {
+        watched_->removeEventFilter(this);
+        disconnect(frameChanged_);
+        watched_ = nullptr;
     }
     QWidget* parent = parentWidget();
     if (!on || parent == nullptr) {
         return;
     }
-    m_watched = parent;
+    watched_ = parent;
     parent->installEventFilter(this);
     if (auto* panel = qobject_cast<FramedPanel*>(parent)) {
-        m_frameChanged =
+        frameChanged_ =
             connect(panel, &FramedPanel::alignRectChanged, this, &TTiledBitmap::followParent);
     }
     followParent();
@@ -127,7 +129,7 @@ void TTiledBitmap::setAlignClient(bool on) {
 
 void TTiledBitmap::followParent() {
     QWidget* parent = parentWidget();
-    if (!m_alignClient || parent == nullptr) {
+    if (!alignClient_ || parent == nullptr) {
         return;
     }
     if (auto* panel = qobject_cast<FramedPanel*>(parent)) {
@@ -138,7 +140,7 @@ void TTiledBitmap::followParent() {
 }
 
 bool TTiledBitmap::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watched && event->type() == QEvent::Resize) {
+    if (watched == watched_ && event->type() == QEvent::Resize) {
         followParent();
     }
     return QWidget::eventFilter(watched, event);

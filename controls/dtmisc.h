@@ -3,6 +3,9 @@
 
 #pragma once
 
+// Unit Dtmisc: TTiledBitmap, the control that covers its area with copies of one
+// bitmap laid edge to edge from its top-left corner (the textured backgrounds).
+
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
@@ -47,7 +50,7 @@ public:
     // whole parent otherwise) and follows it through the parent's resize events (a hidden
     // parent gets those when it is shown) and a panel's frame changes.
     void setAlignClient(bool on);
-    [[nodiscard]] bool alignClient() const { return m_alignClient; }
+    [[nodiscard]] bool alignClient() const { return alignClient_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,10 +63,10 @@ private:
     const QPixmap& screenPicture();
 
     QImage FBitmap;
-    QPixmap m_pixmap; // FBitmap converted for the screen, made when first painted
-    bool m_alignClient = false;
-    QPointer<QWidget> m_watched;
-    QMetaObject::Connection m_frameChanged;
+    QPixmap pixmap_; // FBitmap converted for the screen, made when first painted
+    bool alignClient_ = false;
+    QPointer<QWidget> watched_;
+    QMetaObject::Connection frameChanged_;
 };
 
 } // namespace vandrelle

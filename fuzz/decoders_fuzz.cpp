@@ -6,8 +6,8 @@
 
 #include "support.h"
 
-#include "sectors/cp1252.h"
 #include "sectors/decoder.h"
+#include "text/cp1252.h"
 #include "tools/dump.h"
 
 #include <algorithm>

@@ -60,7 +60,7 @@ std::unique_ptr<DiskBackend> refusedDrive80() {
     return std::make_unique<UnreadableDiskBackend>("/dev/sdq", "Permission denied");
 }
 
-constexpr std::array<dump::DriveLookup, 3> kDrive80{sourceAsDrive80, noDisk, refusedDrive80};
+const std::array<dump::DriveLookup, 3> kDrive80{sourceAsDrive80, noDisk, refusedDrive80};
 
 class Input {
 public:

@@ -237,6 +237,57 @@ fi
 # qcow, a qcow2 of 64 KiB clusters, which holds its record only in its sixth
 # cluster; the largest seed (a VHDX, whose regions lie a mebibyte apart) for
 # the others.
+# Archives of the same image, and of a VHD and a qcow2 of it, by their tools (RAR
+# as tests/images/make_archives.py writes it, Debian having no program for it):
+# each seed holds an image whose record the walk reaches.
+if [ ! -e "$corpus/sources/zip" ]; then
+    seeds=$(mktemp -d)
+    head -c 32768 /dev/zero >"$seeds/raw.img"
+    dd if="$root/demo/sample-record.bin" of="$seeds/raw.img" bs=512 seek=61 conv=notrunc \
+        status=none
+    seed() { # NAME: the file $seeds/NAME.seed
+        { printf '\3'; cat "$seeds/$1.seed"; } >"$corpus/sources/$1"
+    }
+    (
+        cd "$seeds"
+        tar -cf tar.seed raw.img && seed tar
+        for tool in gzip xz zstd bzip2 lz4 lzip compress; do
+            if command -v "$tool" >/dev/null; then
+                "$tool" -c <tar.seed >"tar-$tool.seed" 2>/dev/null && seed "tar-$tool"
+            fi
+        done
+        if command -v zip >/dev/null; then
+            zip -q zip.seed raw.img && seed zip
+        fi
+        if command -v 7z >/dev/null; then
+            7z a -bd -bso0 -t7z 7z.seed raw.img && seed 7z
+        fi
+        if command -v qemu-img >/dev/null; then
+            qemu-img convert -q -f raw -O vpc raw.img disk.vhd
+            qemu-img convert -q -f raw -O qcow2 -o cluster_size=512 raw.img disk.qcow2
+            if command -v zip >/dev/null; then
+                zip -q vhd-zip.seed disk.vhd && seed vhd-zip
+            fi
+            if command -v 7z >/dev/null; then
+                7z a -bd -bso0 -t7z qcow2-7z.seed disk.qcow2 && seed qcow2-7z
+            fi
+        fi
+        python3 - "$root/tests/images" <<'PYTHON'
+import sys
+sys.path.insert(0, sys.argv[1])
+import make_archives
+image = open("raw.img", "rb").read()
+make_archives.rar4("rar4.seed", [("raw.img", image)])
+make_archives.rar5("rar5.seed", [("raw.img", image)])
+PYTHON
+        seed rar4
+        seed rar5
+    )
+    rm -r "$seeds"
+fi
+
+# The longest input each target takes: two sectors for the decoders; the
+# largest seed (a VHDX, whose regions lie a mebibyte apart) for the others.
 max_len() {
     case $1 in
     decoders) echo 2048 ;;

@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The tool's side of a SOURCE: command-line parsing, and classifying and
-// reading a file of any size and content. The first byte picks what the rest
-// of the input becomes; for a file of the input's own size, its upper bits
-// also pick a format to read it as (--format), or detection.
+// reading a file of any size and content, every disk image of an archive
+// among them. The first byte picks what the rest of the input becomes; for
+// a file of the input's own size, its upper bits also pick a format to read
+// it as (--format), or detection.
 
 #include "support.h"
 
+#include "images/container.h"
+#include "sectors/source.h"
 #include "tools/dump.h"
 
 #include <cstddef>
@@ -26,16 +29,37 @@ const std::string& scratchFile() {
     return file;
 }
 
-void readBack(std::optional<vandrelle::Format> format = std::nullopt) {
-    vandrelle::dump::Record record;
-    std::string error;
-    if (vandrelle::dump::readSource(scratchFile(), record, error, format)) {
+// Every disk the SOURCE holds, decoded and shown as the tool shows it.
+class Decode final : public vandrelle::DiskVisitor {
+public:
+    bool found(vandrelle::FoundDisk disk) override {
+        if (!disk.disk) {
+            if (disk.error.empty())
+                __builtin_trap(); // a failure always says why
+            return true;
+        }
+        vandrelle::dump::Record record;
+        record.entry = disk.entry;
+        if (!vandrelle::ReadSector(*disk.disk, vandrelle::kFirstHiddenSector, record.sector62) ||
+            !vandrelle::ReadSector(*disk.disk, vandrelle::kSecondHiddenSector, record.sector63))
+            return true;
+        record.texts = vandrelle::decodeRecord(record.sector62, record.sector63);
+        record.format = disk.disk->format();
         std::string out;
-        vandrelle::dump::appendJsonLine(out, scratchFile(), record);
-        vandrelle::dump::appendReport(out, scratchFile(), record, true);
-    } else if (error.empty()) {
-        __builtin_trap(); // a failure always says why
+        vandrelle::dump::appendJsonLine(out, disk.source, record);
+        vandrelle::dump::appendReport(out, disk.source, record, true);
+        return true;
     }
+};
+
+void readBack(std::optional<vandrelle::Format> format = std::nullopt) {
+    vandrelle::SourceOptions options = vandrelle::images::sourceOptions(format);
+    // Bounds a run of the fuzzer can afford, each still met by inputs it makes.
+    options.limits = {.entries = 1000, .extracted = 16 << 20, .decompressed = 64 << 20};
+    Decode decode;
+    std::string error;
+    if (!vandrelle::forEachDisk(scratchFile(), decode, error, options) && error.empty())
+        __builtin_trap(); // a failure always says why
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // SOURCE files made in it, and the check that output shows no raw control.
 
 #include "sectors/backends.h"
-#include "sectors/terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <algorithm>
 #include <cstddef>

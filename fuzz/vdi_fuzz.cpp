@@ -4,7 +4,7 @@
 // The VDI reader on any bytes: opened as an image, then read where the two
 // hidden sectors lie and at both ends of the disk it claims to be.
 
-#include "sectors/vdi.h"
+#include "images/vdi.h"
 
 #include <array>
 #include <cstddef>

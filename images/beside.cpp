@@ -189,8 +189,10 @@ UniqueFd openFolderBeside(int folder, std::string_view name, std::string& error)
 }
 
 bool openBeside(int folder, std::string_view name, BesideFile& file, std::string& error) {
+    // The one image that has no folder is one taken out of an archive.
     if (folder < 0) {
-        error = "the image's folder cannot be opened";
+        error = "an image taken out of an archive is read alone, and the files it names are not "
+                "looked for (take them out of the archive with it, and name it there)";
         return false;
     }
     if (name.empty() || name.find('\0') != std::string_view::npos) {

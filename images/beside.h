@@ -14,7 +14,7 @@
 // files are opened: the name is resolved to an O_PATH descriptor and checked
 // on it first, so a name that leads to a device or a FIFO never opens it.
 
-#include "sectors/container.h"
+#include "sectors/containerfile.h"
 #include "sectors/disk.h"
 #include "sectors/format.h"
 

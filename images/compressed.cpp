@@ -7,162 +7,26 @@
 // and no further; and no header libarchive is given asks its decompressor
 // for more memory than streambound.h allows.
 
+#include "compressed.h"
+
 #include "container.h"
-#include "library.h"
 #include "readers.h"
 #include "streambound.h"
 
 #include "sectors/backends.h"
 
-#include <archive.h>
-
-#include <array>
-#include <vector>
-
 namespace vandrelle::images {
 
 namespace {
 
-struct Archive {
-    decltype(&archive_read_new) readNew;
-    decltype(&archive_read_free) readFree;
-    decltype(&archive_read_append_filter) appendFilter;
-    decltype(&archive_read_support_filter_compress) filterCompress;
-    decltype(&archive_read_support_format_raw) formatRaw;
-    decltype(&archive_read_open) open;
-    decltype(&archive_filter_count) filterCount;
-    decltype(&archive_read_next_header) nextHeader;
-    decltype(&archive_read_data) readData;
-    decltype(&archive_error_string) errorString;
-};
-
-const Archive* archive(std::string& error) {
-    static const LoadedApi<Archive> loaded = loadApi<Archive>(
-        VANDRELLE_LIBARCHIVE, "libarchive13", [](const SharedLibrary& l, Archive& a, auto& e) {
-            return l.bind(a.readNew, "archive_read_new", e) &&
-                   l.bind(a.readFree, "archive_read_free", e) &&
-                   l.bind(a.appendFilter, "archive_read_append_filter", e) &&
-                   l.bind(a.filterCompress, "archive_read_support_filter_compress", e) &&
-                   l.bind(a.formatRaw, "archive_read_support_format_raw", e) &&
-                   l.bind(a.open, "archive_read_open", e) &&
-                   l.bind(a.filterCount, "archive_filter_count", e) &&
-                   l.bind(a.nextHeader, "archive_read_next_header", e) &&
-                   l.bind(a.readData, "archive_read_data", e) &&
-                   l.bind(a.errorString, "archive_error_string", e);
-        });
-    return loaded.get(error);
-}
-
-// Decompressed this far, and never further: sector 63 ends before it, and
-// detection looks no further. The output is bounded by this buffer, the
-// input by the guard below.
-constexpr std::size_t kWanted = kHeadSize;
-
-// However the stream is made, 32 KiB of disk never take this much of it: a
-// stream that has given less by then is not read further (no bomb of empty
-// blocks keeps us busy).
-constexpr std::uint64_t kMaxCompressedBytes = 64 * 1024 * 1024;
-
-// libarchive reads the SOURCE through pread on its descriptor, never by name,
-// and only what the bound has seen.
-struct Input {
-    Input(int file, std::uint64_t fileSize, Format format)
-        : fd(file), size(fileSize), bound(format) {}
-    int fd;
-    std::uint64_t size;
-    StreamBound bound;
-    std::uint64_t offset = 0;
-    bool atEnd = false; // the whole file was handed over
-    std::string error;  // why the input ended early, if it did
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-};
-
-la_ssize_t readInput(struct archive*, void* data, const void** block) {
-    auto* in = static_cast<Input*>(data);
-    const std::uint64_t end = std::min(in->size, kMaxCompressedBytes);
-    if (in->offset >= end) {
-        if (end < in->size)
-            in->error = "it gives no sector 63 in its first 64 MiB";
-        in->atEnd = end == in->size;
-        return 0;
-    }
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(end - in->offset, in->buffer.size()));
-    if (readFully(in->fd, in->offset, std::span(in->buffer).first(n), in->error) !=
-        ReadStatus::Ok) {
-        if (in->error.empty())
-            in->error = "the file shrank while it was read";
-        return -1;
-    }
-    // The bytes from a header that asks too much are read again next time,
-    // and refused then, if libarchive wants them at all.
-    const std::size_t passed = in->bound.pass(std::span(in->buffer).first(n));
-    if (passed == 0) {
-        in->error = in->bound.refusal();
-        return -1;
-    }
-    in->offset += passed;
-    *block = in->buffer.data();
-    return static_cast<la_ssize_t>(passed);
-}
-
-struct ArchiveReader {
-    const Archive& api;
-    struct archive* handle;
-    explicit ArchiveReader(const Archive& a) : api(a), handle(a.readNew()) {}
-    ~ArchiveReader() {
-        if (handle)
-            api.readFree(handle);
-    }
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
-
-    // Why decompressing stopped: the input's own reason first, then the end
-    // of the file in the middle of the stream.
-    [[nodiscard]] std::string reason(const Input& input) const {
-        if (!input.error.empty())
-            return input.error;
-        if (input.atEnd)
-            return "the stream is truncated: the file ends before sector 63 (cut short?)";
-        const char* text = api.errorString(handle);
-        return "cannot decompress it (damaged?): " + std::string(text ? text : "no reason given");
-    }
-};
-
-// libarchive's code for the one filter a format names. compress (.Z) has
-// none here: appended, it crashes this libarchive (3.6.2).
-int filterCode(Format format) {
-    switch (format) {
-    case Format::RawGz:
-        return ARCHIVE_FILTER_GZIP;
-    case Format::RawXz:
-        return ARCHIVE_FILTER_XZ;
-    case Format::RawZst:
-        return ARCHIVE_FILTER_ZSTD;
-    case Format::RawBz2:
-        return ARCHIVE_FILTER_BZIP2;
-    case Format::RawLz4:
-        return ARCHIVE_FILTER_LZ4;
-    case Format::RawLz:
-        return ARCHIVE_FILTER_LZIP;
-    case Format::RawLzma:
-        return ARCHIVE_FILTER_LZMA;
-    default:
-        return ARCHIVE_FILTER_NONE;
-    }
-}
-
-// The one filter the signature named, applied once: appended, it skips
-// libarchive's bidding, which would stack a filter on every stream that
-// decompresses to another (a gzip of a gzip of ... takes minutes). compress
-// alone must bid; archive_filter_count() then shows what it stacked.
-// ARCHIVE_WARN means libarchive would run an outside program instead: what
-// a file holds never runs one.
-bool useFilter(const Archive& api, Format format, struct archive* a) {
-    const int code = filterCode(format);
-    if (code != ARCHIVE_FILTER_NONE)
-        return api.appendFilter(a, code) == ARCHIVE_OK;
-    return format == Format::RawZ && api.filterCompress(a) == ARCHIVE_OK;
+// Why decompressing stopped: the input's own reason first, then the end of
+// the file in the middle of the stream.
+std::string reason(const ArchiveReader& reader, const ArchiveInput& input) {
+    if (!input.error.empty())
+        return input.error;
+    if (input.atEnd)
+        return "the stream is truncated: the file ends before sector 63 (cut short?)";
+    return "cannot decompress it (damaged?): " + reader.libraryError();
 }
 
 // What a compressed raw image holds instead of a raw image, or empty.
@@ -176,57 +40,63 @@ std::string inside(std::span<const std::uint8_t> start) {
 
 } // namespace
 
-std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& source,
-                                           std::string& error) {
-    const Archive* api = archive(error);
-    if (api == nullptr)
-        return nullptr;
-    ArchiveReader reader(*api);
+bool readCompressedStart(const Archive& api, Format format, ArchiveInput& input,
+                         std::vector<std::uint8_t>& start, std::string& error) {
+    ArchiveReader reader(api);
     if (reader.handle == nullptr) {
         error = "out of memory";
-        return nullptr;
+        return false;
     }
-    if (!useFilter(*api, format, reader.handle) || api->formatRaw(reader.handle) != ARCHIVE_OK) {
+    if (!useFilter(api, format, reader.handle) || api.formatRaw(reader.handle) != ARCHIVE_OK) {
         error =
             "this libarchive cannot decompress " + std::string(formatName(format)) + " by itself";
-        return nullptr;
+        return false;
     }
-    Input input(source.fd.get(), source.size, format);
+    input.bound.emplace(format);
     archive_entry* entry = nullptr;
-    if (api->open(reader.handle, &input, nullptr, readInput, nullptr) != ARCHIVE_OK ||
-        api->nextHeader(reader.handle, &entry) != ARCHIVE_OK) {
-        error = reader.reason(input);
-        return nullptr;
+    if (!reader.open(input) || api.nextHeader(reader.handle, &entry) != ARCHIVE_OK) {
+        error = reason(reader, input);
+        return false;
     }
-    // compress's filter and libarchive's own end of the chain, "none".
-    if (api->filterCount(reader.handle) > 2) {
+    if (!oneFilterLayer(api, reader.handle)) {
         error = "it holds " + std::string(formatWords(format)) +
                 " inside, not a raw image: decompress it first";
-        return nullptr;
+        return false;
     }
-    std::vector<std::uint8_t> start(kWanted);
-    std::size_t got = 0;
-    while (got < start.size()) {
-        const la_ssize_t n = api->readData(reader.handle, start.data() + got, start.size() - got);
-        if (n < 0) {
-            error = reader.reason(input);
-            return nullptr;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    start.resize(kHeadSize);
+    const la_ssize_t got = readEntryData(api, reader.handle, start);
+    if (got < 0) {
+        error = reason(reader, input);
+        return false;
     }
-    start.resize(got);
+    start.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+std::unique_ptr<LinearDisk> compressedDisk(std::vector<std::uint8_t> start,
+                                           const std::string& inputError, std::string& error) {
     error = inside(start);
     if (!error.empty())
         return nullptr;
-    if (got < kMinimumImageSize) {
-        error = input.error.empty() ? "the stream ends after " + std::to_string(got) +
-                                          " bytes, before sector 63 (truncated?)"
-                                    : input.error;
+    if (start.size() < kMinimumImageSize) {
+        error = inputError.empty() ? "the stream ends after " + std::to_string(start.size()) +
+                                         " bytes, before sector 63 (truncated?)"
+                                   : inputError;
         return nullptr;
     }
     return std::make_unique<MemoryDisk>(std::move(start));
+}
+
+std::unique_ptr<LinearDisk> openCompressed(Format format, ContainerFile& source,
+                                           std::string& error) {
+    const Archive* api = archiveApi(error);
+    if (api == nullptr)
+        return nullptr;
+    FileInput input(source.fd.get(), source.size, kMaxCompressedBytes, kNoSector63);
+    std::vector<std::uint8_t> start;
+    if (!readCompressedStart(*api, format, input, start, error))
+        return nullptr;
+    return compressedDisk(std::move(start), input.error, error);
 }
 
 } // namespace vandrelle::images

@@ -22,35 +22,31 @@ namespace vandrelle::images {
 
 namespace {
 
+// The functions this reader calls: each its member, then its name in the library.
+#define VANDRELLE_EWF_FUNCTIONS(F)                                                                 \
+    F(accessFlagsRead, libewf_get_access_flags_read)                                               \
+    F(glob, libewf_glob)                                                                           \
+    F(globFree, libewf_glob_free)                                                                  \
+    F(initialize, libewf_handle_initialize)                                                        \
+    F(free, libewf_handle_free)                                                                    \
+    F(open, libewf_handle_open)                                                                    \
+    F(close, libewf_handle_close)                                                                  \
+    F(readAt, libewf_handle_read_random)                                                           \
+    F(mediaSize, libewf_handle_get_media_size)                                                     \
+    F(checksumErrors, libewf_handle_get_number_of_checksum_errors)                                 \
+    F(errorBacktrace, libewf_error_backtrace_sprint)                                               \
+    F(errorFree, libewf_error_free)
+
 struct Ewf {
-    decltype(&libewf_get_access_flags_read) accessFlagsRead;
-    decltype(&libewf_glob) glob;
-    decltype(&libewf_glob_free) globFree;
-    decltype(&libewf_handle_initialize) initialize;
-    decltype(&libewf_handle_free) free;
-    decltype(&libewf_handle_open) open;
-    decltype(&libewf_handle_close) close;
-    decltype(&libewf_handle_read_random) readAt;
-    decltype(&libewf_handle_get_media_size) mediaSize;
-    decltype(&libewf_handle_get_number_of_checksum_errors) checksumErrors;
-    ErrorFunctions errors;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_EWF_FUNCTIONS)
+    [[nodiscard]] ErrorFunctions errors() const { return {errorBacktrace, errorFree}; }
 };
 
 const Ewf* ewf(std::string& error) {
     static const LoadedApi<Ewf> loaded =
         loadApi<Ewf>(VANDRELLE_LIBEWF, "libewf2", [](const SharedLibrary& l, Ewf& a, auto& e) {
-            return l.bind(a.accessFlagsRead, "libewf_get_access_flags_read", e) &&
-                   readOnlyAccess(a.accessFlagsRead, LIBEWF_ACCESS_FLAG_READ, "libewf", e) &&
-                   l.bind(a.glob, "libewf_glob", e) && l.bind(a.globFree, "libewf_glob_free", e) &&
-                   l.bind(a.initialize, "libewf_handle_initialize", e) &&
-                   l.bind(a.free, "libewf_handle_free", e) &&
-                   l.bind(a.open, "libewf_handle_open", e) &&
-                   l.bind(a.close, "libewf_handle_close", e) &&
-                   l.bind(a.readAt, "libewf_handle_read_random", e) &&
-                   l.bind(a.mediaSize, "libewf_handle_get_media_size", e) &&
-                   l.bind(a.checksumErrors, "libewf_handle_get_number_of_checksum_errors", e) &&
-                   l.bind(a.errors.backtraceSprint, "libewf_error_backtrace_sprint", e) &&
-                   l.bind(a.errors.free, "libewf_error_free", e);
+            return a.bind(l, e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBEWF_ACCESS_FLAG_READ, "libewf", e);
         });
     return loaded.get(error);
 }
@@ -63,7 +59,7 @@ struct EwfImage final : Resources {
     std::uint32_t checksumErrors = 0;
 
     explicit EwfImage(const Ewf& a) : api(a) {}
-    ~EwfImage() override { closeAndFree(handle, opened, api.close, api.free, api.errors); }
+    ~EwfImage() override { closeAndFree(handle, opened, api.close, api.free, api.errors()); }
 };
 
 std::string_view baseName(std::string_view path) {
@@ -84,9 +80,9 @@ std::vector<std::string> segmentNames(const Ewf& api, const std::string& path) {
         for (int i = 0; i < count; ++i)
             found.emplace_back(baseName(names[i]));
         if (api.globFree(names, count, &failure) != 1)
-            (void)takeReason(failure, api.errors);
+            (void)takeReason(failure, api.errors());
     } else {
-        (void)takeReason(failure, api.errors);
+        (void)takeReason(failure, api.errors());
     }
     if (std::ranges::find(found, baseName(path)) == found.end())
         return {std::string(baseName(path))};
@@ -209,13 +205,13 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
     // No limit on libewf's open segments: this libewf's pool fails to reopen
     // one it closed ("invalid element to remove"), so it keeps them all open.
     if (api->initialize(&image->handle, &failure) != 1) {
-        error = takeReason(failure, api->errors);
+        error = takeReason(failure, api->errors());
         return nullptr;
     }
     if (api->open(image->handle, pointers.data(), static_cast<int>(pointers.size()),
                   api->accessFlagsRead(), &failure) != 1) {
-        error =
-            "cannot open it (damaged, or a segment missing?): " + takeReason(failure, api->errors);
+        error = "cannot open it (damaged, or a segment missing?): " +
+                takeReason(failure, api->errors());
         return nullptr;
     }
     image->opened = true;
@@ -226,7 +222,7 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         std::uint32_t now = 0;
         Object* failure = nullptr;
         if (held->api.checksumErrors(held->handle, &now, &failure) != 1) {
-            why = takeReason(failure, held->api.errors);
+            why = takeReason(failure, held->api.errors());
             return false;
         }
         if (now == held->checksumErrors)
@@ -236,7 +232,7 @@ std::unique_ptr<LinearDisk> openEwf(Format, ContainerFile& source, std::string& 
         return false;
     };
     Object* handle = image->handle;
-    return libyalDisk(std::move(image), handle, api->readAt, api->mediaSize, api->errors, error,
+    return libyalDisk(std::move(image), handle, api->readAt, api->mediaSize, api->errors(), error,
                       verify);
 }
 

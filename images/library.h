@@ -41,6 +41,20 @@ private:
     std::string soname_;
 };
 
+// A library's functions, each written once: LIST(F) calls F(member, symbol) for
+// each function the program calls, where `symbol` is the library's name for it.
+// VANDRELLE_LIBRARY_FUNCTIONS(LIST) declares every member with the type the
+// library's header declares its symbol with, so a misspelt symbol is a name the
+// header lacks and does not compile, and gives the struct a
+// `bind(library, error)` that looks each one up by that same name.
+#define VANDRELLE_LIBRARY_MEMBER(member, symbol) decltype(&symbol) member = nullptr;
+#define VANDRELLE_LIBRARY_BIND(member, symbol) &&library.bind(member, #symbol, error)
+#define VANDRELLE_LIBRARY_FUNCTIONS(LIST)                                                          \
+    LIST(VANDRELLE_LIBRARY_MEMBER)                                                                 \
+    [[nodiscard]] bool bind(const SharedLibrary& library, std::string& error) {                    \
+        return true LIST(VANDRELLE_LIBRARY_BIND);                                                  \
+    }
+
 // A library's functions, bound once per run, or why they could not be.
 template <typename Api> struct LoadedApi {
     std::optional<Api> api;

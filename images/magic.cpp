@@ -102,31 +102,36 @@ constexpr int kFlags = MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF | MAGIC_NO_C
                        MAGIC_NO_CHECK_CDF | MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_TOKENS |
                        MAGIC_NO_CHECK_ENCODING | MAGIC_NO_CHECK_JSON | MAGIC_NO_CHECK_APPTYPE;
 
+// Only its tests of text and its encodings: "text/plain" or not.
+constexpr int kTextFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_SOFT | MAGIC_NO_CHECK_COMPRESS |
+                           MAGIC_NO_CHECK_TAR | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CDF |
+                           MAGIC_NO_CHECK_CSV | MAGIC_NO_CHECK_JSON | MAGIC_NO_CHECK_APPTYPE;
+
 struct Magic {
     decltype(&magic_open) open;
+    decltype(&magic_close) close;
     decltype(&magic_load) load;
     decltype(&magic_buffer) buffer;
-    decltype(&magic_close) close;
 };
 
-// The cookie with its database loaded, once per run; null without libmagic1
-// or its database, which leaves no second opinion.
+// A cookie with its database loaded, once per run; null without libmagic1
+// or its database, which leaves no opinion.
 struct Cookie {
     const Magic* api = nullptr;
     magic_t cookie = nullptr; // lives for the run
     std::mutex lock;          // a cookie serves one call at a time
 
-    Cookie() {
+    explicit Cookie(int flags) {
         static const LoadedApi<Magic> loaded = loadApi<Magic>(
             VANDRELLE_LIBMAGIC, "libmagic1", [](const SharedLibrary& l, Magic& a, auto& e) {
-                return l.bind(a.open, "magic_open", e) && l.bind(a.load, "magic_load", e) &&
-                       l.bind(a.buffer, "magic_buffer", e) && l.bind(a.close, "magic_close", e);
+                return l.bind(a.open, "magic_open", e) && l.bind(a.close, "magic_close", e) &&
+                       l.bind(a.load, "magic_load", e) && l.bind(a.buffer, "magic_buffer", e);
             });
         std::string ignored;
         api = loaded.get(ignored);
         if (api == nullptr)
             return;
-        cookie = api->open(kFlags);
+        cookie = api->open(flags);
         // The default database, mapped read-only. Without it the cookie
         // could name nothing: it goes, with what it holds.
         if (cookie != nullptr && api->load(cookie, nullptr) != 0) {
@@ -134,10 +139,19 @@ struct Cookie {
             cookie = nullptr;
         }
     }
+
+    // What libmagic says of `bytes`; empty when it cannot say.
+    std::string said(std::span<const std::uint8_t> bytes) {
+        if (cookie == nullptr)
+            return {};
+        const std::lock_guard hold(lock);
+        const char* text = api->buffer(cookie, bytes.data(), bytes.size());
+        return text ? text : "";
+    }
 };
 
 Cookie& cookie() {
-    static Cookie c;
+    static Cookie c(kFlags);
     return c;
 }
 
@@ -162,17 +176,7 @@ bool onlyTheRecord(std::span<const std::uint8_t> head) {
 std::string secondOpinion(std::span<const std::uint8_t> head) {
     if (onlyTheRecord(head))
         return {};
-    Cookie& c = cookie();
-    if (c.cookie == nullptr)
-        return {};
-    std::string said;
-    {
-        const std::lock_guard hold(c.lock);
-        const char* text = c.api->buffer(c.cookie, head.data(), head.size());
-        if (text == nullptr)
-            return {};
-        said = text;
-    }
+    std::string said = cookie().said(head);
     bool named = false;
     for (const std::string_view prefix : kNamed)
         named = named || said.starts_with(prefix);
@@ -184,8 +188,17 @@ std::string secondOpinion(std::span<const std::uint8_t> head) {
     return said + " (so libmagic says), not a disk image";
 }
 
+bool isText(std::span<const std::uint8_t> head) {
+    static Cookie text(kTextFlags);
+    return text.said(head).starts_with("text/");
+}
+
 SourceOptions sourceOptions(std::optional<Format> format) {
-    return {.containers = openContainer, .secondOpinion = secondOpinion, .format = format};
+    return {.containers = openContainer,
+            .secondOpinion = secondOpinion,
+            .archives = walkArchive,
+            .limits = {},
+            .format = format};
 }
 
 } // namespace vandrelle::images

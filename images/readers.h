@@ -7,7 +7,7 @@
 // readers of our own: qcow and qcow2, VDI with its parents, Bochs images, raw
 // images in parts, Clonezilla image folders.
 
-#include "sectors/container.h"
+#include "sectors/containerfile.h"
 
 #include <cstdint>
 #include <memory>

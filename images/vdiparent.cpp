@@ -5,7 +5,7 @@
 
 #include "readers.h"
 
-#include "sectors/vdi.h"
+#include "images/vdi.h"
 
 #include <algorithm>
 #include <array>

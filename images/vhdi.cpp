@@ -26,32 +26,29 @@ namespace vandrelle::images {
 
 namespace {
 
+// The functions this reader calls: each its member, then its name in the library.
+#define VANDRELLE_VHDI_FUNCTIONS(F)                                                                \
+    F(accessFlagsRead, libvhdi_get_access_flags_read)                                              \
+    F(initialize, libvhdi_file_initialize)                                                         \
+    F(free, libvhdi_file_free)                                                                     \
+    F(open, libvhdi_file_open)                                                                     \
+    F(close, libvhdi_file_close)                                                                   \
+    F(readAt, libvhdi_file_read_buffer_at_offset)                                                  \
+    F(diskType, libvhdi_file_get_disk_type)                                                        \
+    F(mediaSize, libvhdi_file_get_media_size)                                                      \
+    F(errorBacktrace, libvhdi_error_backtrace_sprint)                                              \
+    F(errorFree, libvhdi_error_free)
+
 struct Vhdi {
-    decltype(&libvhdi_get_access_flags_read) accessFlagsRead;
-    decltype(&libvhdi_file_initialize) initialize;
-    decltype(&libvhdi_file_free) free;
-    decltype(&libvhdi_file_open) open;
-    decltype(&libvhdi_file_close) close;
-    decltype(&libvhdi_file_read_buffer_at_offset) readAt;
-    decltype(&libvhdi_file_get_disk_type) diskType;
-    decltype(&libvhdi_file_get_media_size) mediaSize;
-    ErrorFunctions errors;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_VHDI_FUNCTIONS)
+    [[nodiscard]] ErrorFunctions errors() const { return {errorBacktrace, errorFree}; }
 };
 
 const Vhdi* vhdi(std::string& error) {
     static const LoadedApi<Vhdi> loaded =
         loadApi<Vhdi>(VANDRELLE_LIBVHDI, "libvhdi1", [](const SharedLibrary& l, Vhdi& a, auto& e) {
-            return l.bind(a.accessFlagsRead, "libvhdi_get_access_flags_read", e) &&
-                   readOnlyAccess(a.accessFlagsRead, LIBVHDI_ACCESS_FLAG_READ, "libvhdi", e) &&
-                   l.bind(a.initialize, "libvhdi_file_initialize", e) &&
-                   l.bind(a.free, "libvhdi_file_free", e) &&
-                   l.bind(a.open, "libvhdi_file_open", e) &&
-                   l.bind(a.close, "libvhdi_file_close", e) &&
-                   l.bind(a.readAt, "libvhdi_file_read_buffer_at_offset", e) &&
-                   l.bind(a.diskType, "libvhdi_file_get_disk_type", e) &&
-                   l.bind(a.mediaSize, "libvhdi_file_get_media_size", e) &&
-                   l.bind(a.errors.backtraceSprint, "libvhdi_error_backtrace_sprint", e) &&
-                   l.bind(a.errors.free, "libvhdi_error_free", e);
+            return a.bind(l, e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBVHDI_ACCESS_FLAG_READ, "libvhdi", e);
         });
     return loaded.get(error);
 }
@@ -63,7 +60,7 @@ struct VhdiFile final : Resources {
     bool opened = false;
 
     VhdiFile(const Vhdi& a, UniqueFd f) : api(a), fd(std::move(f)) {}
-    ~VhdiFile() override { closeAndFree(file, opened, api.close, api.free, api.errors); }
+    ~VhdiFile() override { closeAndFree(file, opened, api.close, api.free, api.errors()); }
 };
 
 // --- a differencing VHD's parent ----------------------------------------------
@@ -415,12 +412,12 @@ std::unique_ptr<LinearDisk> openVhdImage(Format format, UniqueFd fd, std::uint64
         return nullptr;
     auto vhd = std::make_unique<VhdiFile>(*api, std::move(fd));
     if (!openOnDescriptor(api->initialize, api->open, api->accessFlagsRead(), vhd->fd.get(),
-                          vhd->file, vhd->opened, api->errors, error))
+                          vhd->file, vhd->opened, api->errors(), error))
         return nullptr;
     Object* failure = nullptr;
     std::uint32_t diskType = 0;
     if (api->diskType(vhd->file, &diskType, &failure) != 1) {
-        error = takeReason(failure, api->errors);
+        error = takeReason(failure, api->errors());
         return nullptr;
     }
     // A VHDX names its parent in a locator of its own kind; qemu-img makes no
@@ -432,7 +429,7 @@ std::unique_ptr<LinearDisk> openVhdImage(Format format, UniqueFd fd, std::uint64
         return nullptr;
     }
     Object* file = vhd->file;
-    return libyalDisk(std::move(vhd), file, api->readAt, api->mediaSize, api->errors, error);
+    return libyalDisk(std::move(vhd), file, api->readAt, api->mediaSize, api->errors(), error);
 }
 
 std::unique_ptr<LinearDisk> openVhdi(Format format, ContainerFile& source, std::string& error) {

@@ -22,71 +22,50 @@ namespace vandrelle::images {
 
 namespace {
 
+// The functions this reader calls: each its member, then its name in the library.
+// The libbfio ones make libvmdk's extent pool, from the libbfio libvmdk is linked with.
+#define VANDRELLE_VMDK_FUNCTIONS(F)                                                                \
+    F(accessFlagsRead, libvmdk_get_access_flags_read)                                              \
+    F(initialize, libvmdk_handle_initialize)                                                       \
+    F(free, libvmdk_handle_free)                                                                   \
+    F(open, libvmdk_handle_open)                                                                   \
+    F(openExtents, libvmdk_handle_open_extent_data_files_file_io_pool)                             \
+    F(close, libvmdk_handle_close)                                                                 \
+    F(readAt, libvmdk_handle_read_buffer_at_offset)                                                \
+    F(setParent, libvmdk_handle_set_parent_handle)                                                 \
+    F(mediaSize, libvmdk_handle_get_media_size)                                                    \
+    F(contentId, libvmdk_handle_get_content_identifier)                                            \
+    F(parentContentId, libvmdk_handle_get_parent_content_identifier)                               \
+    F(parentNameSize, libvmdk_handle_get_utf8_parent_filename_size)                                \
+    F(parentName, libvmdk_handle_get_utf8_parent_filename)                                         \
+    F(extents, libvmdk_handle_get_number_of_extents)                                               \
+    F(extent, libvmdk_handle_get_extent_descriptor)                                                \
+    F(freeExtent, libvmdk_extent_descriptor_free)                                                  \
+    F(extentType, libvmdk_extent_descriptor_get_type)                                              \
+    F(extentNameSize, libvmdk_extent_descriptor_get_utf8_filename_size)                            \
+    F(extentName, libvmdk_extent_descriptor_get_utf8_filename)                                     \
+    F(errorBacktrace, libvmdk_error_backtrace_sprint)                                              \
+    F(errorFree, libvmdk_error_free)                                                               \
+    F(poolInitialize, libbfio_pool_initialize)                                                     \
+    F(poolFree, libbfio_pool_free)                                                                 \
+    F(poolAppend, libbfio_pool_append_handle)                                                      \
+    F(fileInitialize, libbfio_file_initialize)                                                     \
+    F(fileSetName, libbfio_file_set_name)                                                          \
+    F(handleFree, libbfio_handle_free)                                                             \
+    F(bfioErrorBacktrace, libbfio_error_backtrace_sprint)                                          \
+    F(bfioErrorFree, libbfio_error_free)
+
 struct Vmdk {
-    decltype(&libvmdk_get_access_flags_read) accessFlagsRead;
-    decltype(&libvmdk_handle_initialize) initialize;
-    decltype(&libvmdk_handle_free) free;
-    decltype(&libvmdk_handle_open) open;
-    decltype(&libvmdk_handle_open_extent_data_files_file_io_pool) openExtents;
-    decltype(&libvmdk_handle_close) close;
-    decltype(&libvmdk_handle_read_buffer_at_offset) readAt;
-    decltype(&libvmdk_handle_set_parent_handle) setParent;
-    decltype(&libvmdk_handle_get_media_size) mediaSize;
-    decltype(&libvmdk_handle_get_content_identifier) contentId;
-    decltype(&libvmdk_handle_get_parent_content_identifier) parentContentId;
-    decltype(&libvmdk_handle_get_utf8_parent_filename_size) parentNameSize;
-    decltype(&libvmdk_handle_get_utf8_parent_filename) parentName;
-    decltype(&libvmdk_handle_get_number_of_extents) extents;
-    decltype(&libvmdk_handle_get_extent_descriptor) extent;
-    decltype(&libvmdk_extent_descriptor_free) freeExtent;
-    decltype(&libvmdk_extent_descriptor_get_type) extentType;
-    decltype(&libvmdk_extent_descriptor_get_utf8_filename_size) extentNameSize;
-    decltype(&libvmdk_extent_descriptor_get_utf8_filename) extentName;
-    // libvmdk's extent pool comes from the libbfio it is linked with.
-    decltype(&libbfio_pool_initialize) poolInitialize;
-    decltype(&libbfio_pool_free) poolFree;
-    decltype(&libbfio_pool_append_handle) poolAppend;
-    decltype(&libbfio_file_initialize) fileInitialize;
-    decltype(&libbfio_file_set_name) fileSetName;
-    decltype(&libbfio_handle_free) handleFree;
-    ErrorFunctions errors;
-    ErrorFunctions bfioErrors;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_VMDK_FUNCTIONS)
+    [[nodiscard]] ErrorFunctions errors() const { return {errorBacktrace, errorFree}; }
+    [[nodiscard]] ErrorFunctions bfioErrors() const { return {bfioErrorBacktrace, bfioErrorFree}; }
 };
 
 const Vmdk* vmdk(std::string& error) {
     static const LoadedApi<Vmdk> loaded =
         loadApi<Vmdk>(VANDRELLE_LIBVMDK, "libvmdk1", [](const SharedLibrary& l, Vmdk& a, auto& e) {
-            return l.bind(a.accessFlagsRead, "libvmdk_get_access_flags_read", e) &&
-                   readOnlyAccess(a.accessFlagsRead, LIBVMDK_ACCESS_FLAG_READ, "libvmdk", e) &&
-                   l.bind(a.initialize, "libvmdk_handle_initialize", e) &&
-                   l.bind(a.free, "libvmdk_handle_free", e) &&
-                   l.bind(a.open, "libvmdk_handle_open", e) &&
-                   l.bind(a.openExtents, "libvmdk_handle_open_extent_data_files_file_io_pool", e) &&
-                   l.bind(a.close, "libvmdk_handle_close", e) &&
-                   l.bind(a.readAt, "libvmdk_handle_read_buffer_at_offset", e) &&
-                   l.bind(a.setParent, "libvmdk_handle_set_parent_handle", e) &&
-                   l.bind(a.mediaSize, "libvmdk_handle_get_media_size", e) &&
-                   l.bind(a.contentId, "libvmdk_handle_get_content_identifier", e) &&
-                   l.bind(a.parentContentId, "libvmdk_handle_get_parent_content_identifier", e) &&
-                   l.bind(a.parentNameSize, "libvmdk_handle_get_utf8_parent_filename_size", e) &&
-                   l.bind(a.parentName, "libvmdk_handle_get_utf8_parent_filename", e) &&
-                   l.bind(a.extents, "libvmdk_handle_get_number_of_extents", e) &&
-                   l.bind(a.extent, "libvmdk_handle_get_extent_descriptor", e) &&
-                   l.bind(a.freeExtent, "libvmdk_extent_descriptor_free", e) &&
-                   l.bind(a.extentType, "libvmdk_extent_descriptor_get_type", e) &&
-                   l.bind(a.extentNameSize, "libvmdk_extent_descriptor_get_utf8_filename_size",
-                          e) &&
-                   l.bind(a.extentName, "libvmdk_extent_descriptor_get_utf8_filename", e) &&
-                   l.bind(a.poolInitialize, "libbfio_pool_initialize", e) &&
-                   l.bind(a.poolFree, "libbfio_pool_free", e) &&
-                   l.bind(a.poolAppend, "libbfio_pool_append_handle", e) &&
-                   l.bind(a.fileInitialize, "libbfio_file_initialize", e) &&
-                   l.bind(a.fileSetName, "libbfio_file_set_name", e) &&
-                   l.bind(a.handleFree, "libbfio_handle_free", e) &&
-                   l.bind(a.errors.backtraceSprint, "libvmdk_error_backtrace_sprint", e) &&
-                   l.bind(a.errors.free, "libvmdk_error_free", e) &&
-                   l.bind(a.bfioErrors.backtraceSprint, "libbfio_error_backtrace_sprint", e) &&
-                   l.bind(a.bfioErrors.free, "libbfio_error_free", e);
+            return a.bind(l, e) &&
+                   readOnlyAccess(a.accessFlagsRead, LIBVMDK_ACCESS_FLAG_READ, "libvmdk", e);
         });
     return loaded.get(error);
 }
@@ -117,10 +96,10 @@ struct VmdkChain final : Resources {
     explicit VmdkChain(const Vmdk& a) : api(a) {}
     ~VmdkChain() override {
         for (Link& link : links) {
-            closeAndFree(link.handle, link.opened, api.close, api.free, api.errors);
+            closeAndFree(link.handle, link.opened, api.close, api.free, api.errors());
             Object* ignored = nullptr;
             if (link.pool && api.poolFree(&link.pool, &ignored) != 1)
-                (void)takeReason(ignored, api.bfioErrors);
+                (void)takeReason(ignored, api.bfioErrors());
         }
     }
 };
@@ -135,9 +114,9 @@ bool addToPool(const Vmdk& api, Object* pool, int fd, std::string& error) {
         api.fileSetName(file, name.c_str(), name.size(), &failure) == 1 &&
         api.poolAppend(pool, &entry, file, LIBBFIO_OPEN_READ, &failure) == 1)
         return true;
-    error = takeReason(failure, api.bfioErrors);
+    error = takeReason(failure, api.bfioErrors());
     if (file && api.handleFree(&file, &failure) != 1)
-        (void)takeReason(failure, api.bfioErrors);
+        (void)takeReason(failure, api.bfioErrors());
     return false;
 }
 
@@ -149,7 +128,7 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
     Object* failure = nullptr;
     int count = 0;
     if (api.extents(link.handle, &count, &failure) != 1) {
-        error = takeReason(failure, api.errors);
+        error = takeReason(failure, api.errors());
         return false;
     }
     if (count < 1 || (selfContained && count != 1)) {
@@ -159,24 +138,24 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
     if (!roomForDescriptors(static_cast<std::size_t>(count) + kOpenExtents, "extents", error))
         return false;
     if (api.poolInitialize(&link.pool, 0, kOpenExtents, &failure) != 1) {
-        error = takeReason(failure, api.bfioErrors);
+        error = takeReason(failure, api.bfioErrors());
         return false;
     }
     for (int i = 0; i < count; ++i) {
         Object* extent = nullptr;
         if (api.extent(link.handle, i, &extent, &failure) != 1) {
-            error = takeReason(failure, api.errors);
+            error = takeReason(failure, api.errors());
             return false;
         }
         int type = 0;
         std::string name;
         const bool described =
             api.extentType(extent, &type, &failure) == 1 &&
-            utf8Name(extent, api.extentNameSize, api.extentName, api.errors, name, error);
+            utf8Name(extent, api.extentNameSize, api.extentName, api.errors(), name, error);
         if (failure != nullptr)
-            error = takeReason(failure, api.errors);
+            error = takeReason(failure, api.errors());
         if (api.freeExtent(&extent, &failure) != 1)
-            (void)takeReason(failure, api.errors);
+            (void)takeReason(failure, api.errors());
         if (!described)
             return false;
         if (selfContained) {
@@ -200,7 +179,7 @@ bool openExtents(const Vmdk& api, VmdkChain::Link& link, int folder, bool selfCo
         link.extents.push_back(std::move(file.fd));
     }
     if (api.openExtents(link.handle, link.pool, &failure) != 1) {
-        error = "cannot open its extents (damaged?): " + takeReason(failure, api.errors);
+        error = "cannot open its extents (damaged?): " + takeReason(failure, api.errors());
         return false;
     }
     return true;
@@ -258,9 +237,9 @@ bool openLink(const Vmdk& api, VmdkChain::Link& link, int folder, std::string& p
               std::string& error) {
     return descriptorFits(link, error) &&
            openOnDescriptor(api.initialize, api.open, api.accessFlagsRead(), link.fd.get(),
-                            link.handle, link.opened, api.errors, error) &&
+                            link.handle, link.opened, api.errors(), error) &&
            openExtents(api, link, folder, selfContained(link.fd.get()), error) &&
-           utf8Name(link.handle, api.parentNameSize, api.parentName, api.errors, parent, error);
+           utf8Name(link.handle, api.parentNameSize, api.parentName, api.errors(), parent, error);
 }
 
 // A child records its parent's content id when it is made; a parent written
@@ -274,7 +253,7 @@ bool parentMatches(const Vmdk& api, Object* child, Object* parent, std::string& 
         return false;
     }
     if (has < 0 || failure != nullptr) {
-        error = takeReason(failure, api.errors);
+        error = takeReason(failure, api.errors());
         return false;
     }
     return true;
@@ -304,12 +283,12 @@ std::unique_ptr<LinearDisk> openVmdk(Format, ContainerFile& source, std::string&
             return nullptr;
         }
         if (api->setParent(child, parent, &failure) != 1) {
-            error = takeReason(failure, api->errors);
+            error = takeReason(failure, api->errors());
             return nullptr;
         }
     }
     Object* top = chain->links.front().handle;
-    return libyalDisk(std::move(chain), top, api->readAt, api->mediaSize, api->errors, error);
+    return libyalDisk(std::move(chain), top, api->readAt, api->mediaSize, api->errors(), error);
 }
 
 } // namespace vandrelle::images

@@ -35,7 +35,7 @@ if [[ "${1:-}" == "--test" ]]; then
         at-spi2-core python3-pyatspi
         desktop-file-utils appstream reuse libglib2.0-bin shared-mime-info
         qemu-utils ewf-tools libvhdi-utils gzip xz-utils zstd bzip2 dc3dd fdisk parted
-        lz4 lzip lzop ncompress cpio p7zip-full zip binutils bximage e2fsprogs
+        lz4 lzip lzop ncompress cpio p7zip-full zip unzip binutils bximage e2fsprogs
         dmidecode hyperfine
         # The installed package's checks in a Debian root of their own, and the
         # reproducibility check with what its variations use.

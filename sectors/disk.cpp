@@ -63,8 +63,6 @@ ReadStatus readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
 
 namespace {
 
-DeviceOpener gDeviceOpener = nullptr;
-
 bool isBlockDevice(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
@@ -134,10 +132,6 @@ bool adoptDiskFile(UniqueFd fd, OpenedFile& file, std::string& error) {
     return true;
 }
 
-DeviceOpener setDeviceOpener(DeviceOpener opener) {
-    return std::exchange(gDeviceOpener, opener);
-}
-
 std::string refusedOpenText(int err, std::string_view openerReason) {
     // The system's reason goes mid-sentence: "permission denied".
     std::string why = errnoText(err);
@@ -153,20 +147,21 @@ std::string refusedOpenText(int err, std::string_view openerReason) {
     return text;
 }
 
-bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error) {
+bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error,
+                    DeviceOpener opener) {
     if (openDiskFile(path, file, error))
         return true;
     const int err = file.openErrno;
     if (err != EACCES && err != EPERM)
         return false;
     // Only a block device is anything a disk service could open for us.
-    if (gDeviceOpener == nullptr || !isBlockDevice(path)) {
+    if (opener == nullptr || !isBlockDevice(path)) {
         error = refusedOpenText(err, {});
         return false;
     }
     UniqueFd fd;
     std::string reason;
-    if (!gDeviceOpener(path, fd, reason)) {
+    if (!opener(path, fd, reason)) {
         error = refusedOpenText(err, reason);
         return false;
     }

@@ -138,13 +138,11 @@ struct OpenedFile {
 // Fills `fd`, or says why not in `reason` (text from outside, not escaped).
 using DeviceOpener = bool (*)(const std::string& device, UniqueFd& fd, std::string& reason);
 
-// The programs install theirs before they open a disk; without one a refused
-// open stays refused. Returns the one it replaces.
-DeviceOpener setDeviceOpener(DeviceOpener opener);
-
 // openDiskFile, and when a block device's open is refused (EACCES, EPERM) the
-// installed opener. A failure's `error` then gives both reasons in one line.
-[[nodiscard]] bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error);
+// `opener`, if the caller has one: without it a refused open stays refused. A
+// failure's `error` then gives both reasons in one line.
+[[nodiscard]] bool openDiskDevice(const std::string& path, OpenedFile& file, std::string& error,
+                                  DeviceOpener opener);
 
 // The failure text for a refused open: the system's reason, then the opener's
 // when there is one (`openerReason` empty: none was asked).

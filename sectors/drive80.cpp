@@ -163,19 +163,20 @@ std::optional<std::string> findBiosDrive80(const std::string& sysRoot, const std
     return (fs::path(devRoot) / disks.front()).string();
 }
 
-std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot, const std::string& devRoot) {
+std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot, const std::string& devRoot,
+                                         DeviceOpener opener) {
     const auto device = findBiosDrive80(sysRoot, devRoot);
     if (!device)
         return noDisk();
     OpenedFile file;
     std::string error;
-    if (!openDiskDevice(*device, file, error))
+    if (!openDiskDevice(*device, file, error, opener))
         return std::make_unique<UnreadableDiskBackend>(*device, std::move(error));
     return std::make_unique<RawDiskBackend>(fdDisk(file), *device);
 }
 
-std::unique_ptr<DiskBackend> biosDrive80() {
-    return biosDrive80("/sys", "/dev");
+std::unique_ptr<DiskBackend> biosDrive80(DeviceOpener opener) {
+    return biosDrive80("/sys", "/dev", opener);
 }
 
 } // namespace vandrelle

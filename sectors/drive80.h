@@ -6,6 +6,7 @@
 // Which disk stands for BIOS drive 80h on Linux: the disk the firmware's EDD
 // data names, or else the first whole disk in the kernel's order.
 
+#include "disk.h"
 #include "sequence.h"
 
 #include <memory>
@@ -19,10 +20,11 @@ namespace vandrelle {
 [[nodiscard]] std::optional<std::string> findBiosDrive80(const std::string& sysRoot,
                                                          const std::string& devRoot);
 
-// Drive 80h, opened once. Never null: when there is no disk, or it cannot be
-// opened, every read fails and error() says why.
-[[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80(const std::string& sysRoot,
-                                                       const std::string& devRoot);
-[[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80();
+// Drive 80h, opened once, through `opener` when this user is refused the device
+// (openDiskDevice). Never null: when there is no disk, or it cannot be opened,
+// every read fails and error() says why.
+[[nodiscard]] std::unique_ptr<DiskBackend>
+biosDrive80(const std::string& sysRoot, const std::string& devRoot, DeviceOpener opener = nullptr);
+[[nodiscard]] std::unique_ptr<DiskBackend> biosDrive80(DeviceOpener opener = nullptr);
 
 } // namespace vandrelle

@@ -603,6 +603,11 @@ bool isCompressed(Format format) {
     return format >= Format::RawGz && format <= Format::RawZ;
 }
 
+bool isArchive(Format format) {
+    return format == Format::Zip || format == Format::SevenZip || format == Format::Tar ||
+           format == Format::Rar;
+}
+
 std::span<const Format> containerFormats() {
     return kContainers;
 }

@@ -68,6 +68,11 @@ enum class Format : std::uint8_t {
 // Compressed raw images: only their first sectors are ever decompressed.
 [[nodiscard]] bool isCompressed(Format format);
 
+// The archives whose entries are looked into (zip, 7z, tar, RAR): each disk
+// image among their entries is a SOURCE of its own. A program without an
+// archive reader refuses them by name, as it does cpio and ar.
+[[nodiscard]] bool isArchive(Format format);
+
 // Every container that is read, in the order --help lists them.
 [[nodiscard]] std::span<const Format> containerFormats();
 

@@ -40,6 +40,30 @@ MemberContainer clonezilla(UniqueFd folder, std::string path, std::optional<std:
     return found;
 }
 
+// ARCHIVE//ENTRY: the file `left` opened, when it is an archive (or a
+// compressed stream, which may hold a tar), to have its entry `member` looked up.
+bool archive(const std::string& left, std::string member, MemberContainer& found,
+             std::string& error) {
+    OpenedFile file;
+    std::string why;
+    FileEnds ends;
+    if (!openDiskDevice(left, file, why, nullptr) || file.blockDevice ||
+        !readEnds(file.fd.get(), file.size, ends, why)) {
+        error += "; '" + left + "' cannot be read as an archive: " + why;
+        return false;
+    }
+    const Format format = detectFormat(ends.head, ends.tail, file.size);
+    if (!isArchive(format) && !isCompressed(format)) {
+        error += "; '" + left + "' is " + std::string(formatWords(format)) +
+                 ", not an archive: only an archive or a Clonezilla image folder holds disks to "
+                 "be named after '//'";
+        return false;
+    }
+    found.format = format;
+    found.file = ContainerFile{std::move(file.fd), file.size, {}, left, std::move(member)};
+    return true;
+}
+
 } // namespace
 
 bool findMemberContainer(const std::string& path, int openErrno, MemberContainer& found,
@@ -71,10 +95,7 @@ bool findMemberContainer(const std::string& path, int openErrno, MemberContainer
                 }
             } else if (struct stat st{}; ::stat(left.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 // No path leads on through a file: this is where the name was meant to split.
-                error += "; '" + left +
-                         "' is a file, and only a Clonezilla image folder holds disks to be "
-                         "named after '//'";
-                return false;
+                return archive(left, path.substr(end), found, error);
             }
         }
         at = path.find("//", end);

@@ -4,7 +4,7 @@
 #include "readreport.h"
 
 #include "backends.h"
-#include "terminaltext.h"
+#include "text/terminaltext.h"
 
 #include <algorithm>
 #include <utility>

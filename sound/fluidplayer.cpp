@@ -163,32 +163,32 @@ class OneOpenMpThread {
 public:
     OneOpenMpThread() {
         // Only the run time FluidSynth brought along is asked; none is loaded for it.
-        m_library = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
-        if (!m_library) {
+        library_ = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (!library_) {
             return;
         }
-        auto* get = reinterpret_cast<int (*)()>(dlsym(m_library, "omp_get_max_threads"));
-        m_set = reinterpret_cast<void (*)(int)>(dlsym(m_library, "omp_set_num_threads"));
-        if (get && m_set) {
-            m_threads = get();
-            m_set(1);
+        auto* get = reinterpret_cast<int (*)()>(dlsym(library_, "omp_get_max_threads"));
+        set_ = reinterpret_cast<void (*)(int)>(dlsym(library_, "omp_set_num_threads"));
+        if (get && set_) {
+            threads_ = get();
+            set_(1);
         }
     }
     ~OneOpenMpThread() {
-        if (m_set && m_threads > 0) {
-            m_set(m_threads);
+        if (set_ && threads_ > 0) {
+            set_(threads_);
         }
-        if (m_library) {
-            dlclose(m_library);
+        if (library_) {
+            dlclose(library_);
         }
     }
     OneOpenMpThread(const OneOpenMpThread&) = delete;
     OneOpenMpThread& operator=(const OneOpenMpThread&) = delete;
 
 private:
-    void* m_library = nullptr;
-    void (*m_set)(int) = nullptr;
-    int m_threads = 0;
+    void* library_ = nullptr;
+    void (*set_)(int) = nullptr;
+    int threads_ = 0;
 };
 
 // A synthesiser without a sound bank yet: it costs next to nothing and plays silence.
@@ -299,32 +299,32 @@ struct FluidSynthPlayer::Playback {
     }
 };
 
-FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : m_options(std::move(options)) {
+FluidSynthPlayer::FluidSynthPlayer(FluidOptions options) : options_(std::move(options)) {
     initialiseFluid();
 }
 
 FluidSynthPlayer::~FluidSynthPlayer() = default;
 
 void FluidSynthPlayer::prepare() {
-    if (m_synthesiser) {
+    if (synthesiser_) {
         return;
     }
     auto made = std::make_unique<Synthesiser>();
-    made->soundfont = requireSoundfont(m_options);
+    made->soundfont = requireSoundfont(options_);
     made->settings = newSettings(44100);
-    if (!m_options.alsaDevice.isEmpty()) {
+    if (!options_.alsaDevice.isEmpty()) {
         fluid_settings_setstr(made->settings.get(), "audio.alsa.device",
-                              m_options.alsaDevice.toUtf8().constData());
+                              options_.alsaDevice.toUtf8().constData());
     }
     // A machine without sound learns so before the bank is read into memory.
     made->synth = newSynth(made->settings.get());
-    made->driverName = findOutput(made->settings.get(), made->synth.get(), m_options.audioDrivers);
+    made->driverName = findOutput(made->settings.get(), made->synth.get(), options_.audioDrivers);
     loadSoundfont(made->synth.get(), made->soundfont);
-    m_synthesiser = std::move(made);
+    synthesiser_ = std::move(made);
 }
 
 bool FluidSynthPlayer::isPrepared() const {
-    return m_synthesiser != nullptr;
+    return synthesiser_ != nullptr;
 }
 
 void FluidSynthPlayer::open(const QString& fileName) {
@@ -332,7 +332,7 @@ void FluidSynthPlayer::open(const QString& fileName) {
     // A file that is not there costs no sound bank.
     QByteArray path = checkedMidiPath(fileName);
     prepare();
-    m_midiPath = std::move(path);
+    midiPath_ = std::move(path);
 }
 
 void FluidSynthPlayer::play() {
@@ -341,69 +341,69 @@ void FluidSynthPlayer::play() {
     }
     // A fresh player for every start: the music begins at its first note whether it
     // was stopped, has finished or is still playing.
-    m_playback.reset();
-    fluid_synth_t* synth = m_synthesiser->synth.get();
+    playback_.reset();
+    fluid_synth_t* synth = synthesiser_->synth.get();
     fluid_synth_system_reset(synth);
     auto playback = std::make_unique<Playback>();
     playback->player = new_fluid_player(synth);
     if (!playback->player ||
-        fluid_player_add(playback->player, m_midiPath.constData()) != FLUID_OK ||
+        fluid_player_add(playback->player, midiPath_.constData()) != FLUID_OK ||
         fluid_player_play(playback->player) != FLUID_OK) {
         throw MediaError("the music could not be started");
     }
     takeFluidError();
-    playback->driver = new_fluid_audio_driver(m_synthesiser->settings.get(), synth);
+    playback->driver = new_fluid_audio_driver(synthesiser_->settings.get(), synth);
     if (!playback->driver) {
         const std::string why = takeFluidError();
         throw MediaError("the sound output could not be opened again" +
                          (why.empty() ? "" : ": " + why));
     }
-    m_playback = std::move(playback);
+    playback_ = std::move(playback);
 }
 
 void FluidSynthPlayer::stop() {
-    m_playback.reset();
+    playback_.reset();
 }
 
 void FluidSynthPlayer::close() {
     // The synthesiser and its sound bank stay for the next open.
-    m_playback.reset();
-    m_midiPath.clear();
+    playback_.reset();
+    midiPath_.clear();
 }
 
 bool FluidSynthPlayer::isOpen() const {
-    return !m_midiPath.isEmpty();
+    return !midiPath_.isEmpty();
 }
 
 bool FluidSynthPlayer::isPlaying() const {
-    return m_playback != nullptr;
+    return playback_ != nullptr;
 }
 
 void FluidSynthPlayer::update() {
-    if (!m_playback) {
+    if (!playback_) {
         return;
     }
-    if (fluid_player_get_status(m_playback->player) == FLUID_PLAYER_PLAYING) {
+    if (fluid_player_get_status(playback_->player) == FLUID_PLAYER_PLAYING) {
         return;
     }
     // The file has ended; its last notes ring on until their voices fall silent, and a
     // note that never ends is cut after a few seconds.
     const auto now = std::chrono::steady_clock::now();
-    if (!m_playback->endedAt) {
-        m_playback->endedAt = now;
+    if (!playback_->endedAt) {
+        playback_->endedAt = now;
     }
-    if (fluid_synth_get_active_voice_count(m_synthesiser->synth.get()) == 0 ||
-        now - *m_playback->endedAt >= std::chrono::seconds(4)) {
-        m_playback.reset();
+    if (fluid_synth_get_active_voice_count(synthesiser_->synth.get()) == 0 ||
+        now - *playback_->endedAt >= std::chrono::seconds(4)) {
+        playback_.reset();
     }
 }
 
 QString FluidSynthPlayer::soundfont() const {
-    return m_synthesiser ? m_synthesiser->soundfont : QString();
+    return synthesiser_ ? synthesiser_->soundfont : QString();
 }
 
 QString FluidSynthPlayer::audioDriver() const {
-    return m_synthesiser ? m_synthesiser->driverName : QString();
+    return synthesiser_ ? synthesiser_->driverName : QString();
 }
 
 std::size_t renderMidiToRaw(const QString& midiFile, const QString& rawFile,

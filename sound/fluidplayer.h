@@ -62,12 +62,12 @@ public:
 private:
     struct Synthesiser;
     struct Playback;
-    FluidOptions m_options;
-    std::unique_ptr<Synthesiser> m_synthesiser;
+    FluidOptions options_;
+    std::unique_ptr<Synthesiser> synthesiser_;
     // The music file that is open; empty when none is.
-    QByteArray m_midiPath;
+    QByteArray midiPath_;
     // After the synthesiser, so that the music goes before the synthesiser it plays on.
-    std::unique_ptr<Playback> m_playback;
+    std::unique_ptr<Playback> playback_;
 };
 
 // The first usable sound bank of `options`, or an empty string.

@@ -3,7 +3,7 @@
 
 #include "sound/mediaplayer.h"
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/moduleplayer.h"
 #include "toolkit/bevel.h"
 #include "toolkit/colors.h"
@@ -48,7 +48,7 @@ QString fileToOpen(const QString& name) {
 
 } // namespace
 
-MediaButton::MediaButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
+MediaButton::MediaButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
     setFocusPolicy(Qt::StrongFocus);
     setText(kind == Kind::Play ? QStringLiteral("Play") : QStringLiteral("Stop"));
 }
@@ -79,7 +79,7 @@ void MediaButton::paintEvent(QPaintEvent* /*event*/) {
     QColor glyph;
     if (!enabled) {
         glyph = classic::buttonShadow();
-    } else if (m_kind == Kind::Play) {
+    } else if (kind_ == Kind::Play) {
         glyph = QColor(0, 128, 0);
     } else {
         glyph = QColor(192, 0, 0);
@@ -87,7 +87,7 @@ void MediaButton::paintEvent(QPaintEvent* /*event*/) {
     const auto drawGlyph = [&](QPoint at, const QColor& color) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        if (m_kind == Kind::Play) {
+        if (kind_ == Kind::Play) {
             QPolygon triangle;
             triangle << at + QPoint(-3, -5) << at + QPoint(3, 0) << at + QPoint(-3, 5);
             painter.drawPolygon(triangle);
@@ -107,51 +107,51 @@ void MediaButton::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-TMediaPlayer::TMediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
-    : QWidget(parent), m_player(player ? std::move(player) : std::make_unique<ModulePlayer>()),
-      m_play(new MediaButton(MediaButton::Kind::Play, this)),
-      m_stop(new MediaButton(MediaButton::Kind::Stop, this)) {
+MediaPlayer::MediaPlayer(QWidget* parent, std::unique_ptr<MidiPlayer> player)
+    : QWidget(parent), player_(player ? std::move(player) : std::make_unique<ModulePlayer>()),
+      play_(new MediaButton(MediaButton::Kind::Play, this)),
+      stop_(new MediaButton(MediaButton::Kind::Stop, this)) {
     // A press on a button reaches the device; what fails there is not reported.
-    connect(m_play, &QAbstractButton::clicked, this, [this] {
+    connect(play_, &QAbstractButton::clicked, this, [this] {
         try {
             Play();
         } catch (const MediaError&) {
         }
     });
-    connect(m_stop, &QAbstractButton::clicked, this, [this] { Stop(); });
+    connect(stop_, &QAbstractButton::clicked, this, [this] { Stop(); });
     resize(57, 27);
     updateButtons();
 }
 
-TMediaPlayer::~TMediaPlayer() {
+MediaPlayer::~MediaPlayer() {
     // A sound bank half read cannot be put down: the control waits for the rest (a
     // moment; longer only for a sound server that takes its time to answer), so that no
     // thread outlives the sequencer it works on.
-    if (m_preparation.joinable()) {
-        m_preparation.join();
+    if (preparation_.joinable()) {
+        preparation_.join();
     }
 }
 
-void TMediaPlayer::Open() {
-    m_watch.stop();
-    const QString file = fileToOpen(m_fileName);
-    if (m_preparing) {
+void MediaPlayer::Open() {
+    watch_.stop();
+    const QString file = fileToOpen(fileName_);
+    if (preparing_) {
         // The sequencer is still getting ready: this file opens then, and plays only if
         // asked to again.
-        m_pendingFile = file;
-        m_pendingPlay = false;
+        pendingFile_ = file;
+        pendingPlay_ = false;
         return;
     }
-    if (!m_player->isPrepared()) {
-        m_player->close();
-        m_pendingFile = file;
-        m_pendingPlay = false;
+    if (!player_->isPrepared()) {
+        player_->close();
+        pendingFile_ = file;
+        pendingPlay_ = false;
         startPreparing();
         updateButtons();
         return;
     }
     try {
-        m_player->open(file);
+        player_->open(file);
     } catch (...) {
         updateButtons();
         throw;
@@ -159,11 +159,11 @@ void TMediaPlayer::Open() {
     updateButtons();
 }
 
-void TMediaPlayer::startPreparing() {
-    m_preparing = true;
-    MidiPlayer* player = m_player.get();
+void MediaPlayer::startPreparing() {
+    preparing_ = true;
+    MidiPlayer* player = player_.get();
     try {
-        m_preparation = std::thread([this, player] {
+        preparation_ = std::thread([this, player] {
             bool ready = false;
             try {
                 player->prepare();
@@ -177,41 +177,41 @@ void TMediaPlayer::startPreparing() {
                 this, [this, ready] { finishPreparing(ready); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error& error) {
-        m_preparing = false;
-        m_pendingFile.reset();
+        preparing_ = false;
+        pendingFile_.reset();
         throw MediaError(std::string("the sound cannot be got ready: ") + error.what());
     }
 }
 
-void TMediaPlayer::finishPreparing(bool ready) {
-    m_preparation.join();
-    m_preparing = false;
-    const std::optional<QString> file = std::exchange(m_pendingFile, std::nullopt);
-    const bool play = std::exchange(m_pendingPlay, false);
+void MediaPlayer::finishPreparing(bool ready) {
+    preparation_.join();
+    preparing_ = false;
+    const std::optional<QString> file = std::exchange(pendingFile_, std::nullopt);
+    const bool play = std::exchange(pendingPlay_, false);
     if (ready && file) {
         try {
-            m_player->open(*file);
+            player_->open(*file);
             if (play) {
-                m_player->play();
+                player_->play();
             }
         } catch (const MediaError&) {
-            m_player->close();
+            player_->close();
         }
     }
     watchPlayback();
     updateButtons();
 }
 
-void TMediaPlayer::Play() {
-    if (m_preparing) {
-        if (!m_pendingFile) {
+void MediaPlayer::Play() {
+    if (preparing_) {
+        if (!pendingFile_) {
             throw MediaError("no music is open");
         }
-        m_pendingPlay = true;
+        pendingPlay_ = true;
         return;
     }
     try {
-        m_player->play();
+        player_->play();
     } catch (...) {
         watchPlayback();
         throw;
@@ -219,64 +219,64 @@ void TMediaPlayer::Play() {
     watchPlayback();
 }
 
-void TMediaPlayer::Stop() {
-    if (m_preparing) {
-        m_pendingPlay = false;
+void MediaPlayer::Stop() {
+    if (preparing_) {
+        pendingPlay_ = false;
         return;
     }
-    m_player->stop();
+    player_->stop();
     watchPlayback();
 }
 
-void TMediaPlayer::Close() {
-    if (m_preparing) {
-        m_pendingFile.reset();
-        m_pendingPlay = false;
+void MediaPlayer::Close() {
+    if (preparing_) {
+        pendingFile_.reset();
+        pendingPlay_ = false;
         return;
     }
-    m_player->close();
+    player_->close();
     watchPlayback();
     updateButtons();
 }
 
-bool TMediaPlayer::IsOpen() const {
-    return !m_preparing && m_player->isOpen();
+bool MediaPlayer::IsOpen() const {
+    return !preparing_ && player_->isOpen();
 }
 
-bool TMediaPlayer::IsPlaying() const {
-    return !m_preparing && m_player->isPlaying();
+bool MediaPlayer::IsPlaying() const {
+    return !preparing_ && player_->isPlaying();
 }
 
-void TMediaPlayer::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_watch.timerId()) {
+void MediaPlayer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != watch_.timerId()) {
         QWidget::timerEvent(event);
         return;
     }
-    m_player->update();
+    player_->update();
     watchPlayback();
 }
 
-void TMediaPlayer::watchPlayback() {
-    if (m_player->isPlaying()) {
-        if (!m_watch.isActive()) {
-            m_watch.start(WatchMilliseconds, this);
+void MediaPlayer::watchPlayback() {
+    if (player_->isPlaying()) {
+        if (!watch_.isActive()) {
+            watch_.start(WatchMilliseconds, this);
         }
     } else {
-        m_watch.stop();
+        watch_.stop();
     }
 }
 
-void TMediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
+void MediaPlayer::resizeEvent(QResizeEvent* /*event*/) {
     // The buttons share the width, the last one taking what is left over.
     const int first = width() / 2;
-    m_play->setGeometry(0, 0, first, height());
-    m_stop->setGeometry(first, 0, width() - first, height());
+    play_->setGeometry(0, 0, first, height());
+    stop_->setGeometry(first, 0, width() - first, height());
 }
 
-void TMediaPlayer::updateButtons() {
+void MediaPlayer::updateButtons() {
     const bool open = IsOpen();
-    m_play->setEnabled(open);
-    m_stop->setEnabled(open);
+    play_->setEnabled(open);
+    stop_->setEnabled(open);
 }
 
 } // namespace vandrelle

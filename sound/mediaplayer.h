@@ -23,13 +23,13 @@ public:
     enum class Kind { Play, Stop };
     MediaButton(Kind kind, QWidget* parent);
 
-    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] Kind kind() const { return kind_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Kind m_kind;
+    Kind kind_;
 };
 
 // The media player control: a row of Play and Stop buttons over a MIDI sequencer. The
@@ -40,20 +40,20 @@ private:
 // The sequencer gets ready (its sound bank is read into memory) on a thread of its own,
 // once, at the first Open, so that the window never waits for it; everything else, and
 // the control's own state, stays on the thread the control lives on.
-class TMediaPlayer : public QWidget {
+class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
-    enum class TDeviceType { Sequencer };
+    enum class Device { Sequencer };
 
     // `player` is the sequencer to drive; FluidSynth's, loaded at the first Open, when
     // none is given.
-    explicit TMediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
-    ~TMediaPlayer() override;
+    explicit MediaPlayer(QWidget* parent = nullptr, std::unique_ptr<MidiPlayer> player = {});
+    ~MediaPlayer() override;
 
-    [[nodiscard]] QString FileName() const { return m_fileName; }
-    void SetFileName(const QString& name) { m_fileName = name; }
-    [[nodiscard]] TDeviceType DeviceType() const { return m_deviceType; }
-    void SetDeviceType(TDeviceType type) { m_deviceType = type; }
+    [[nodiscard]] QString FileName() const { return fileName_; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    [[nodiscard]] Device DeviceType() const { return deviceType_; }
+    void SetDeviceType(Device type) { deviceType_ = type; }
 
     // Opens FileName on the device, closing it first when open. A bare name is the file
     // of that name in the current folder when there is one there, and else the one in
@@ -71,12 +71,12 @@ public:
     void Close();
     [[nodiscard]] bool IsOpen() const;
     // Whether the device is still getting ready after an Open. Nothing is open then.
-    [[nodiscard]] bool IsOpening() const { return m_preparing; }
+    [[nodiscard]] bool IsOpening() const { return preparing_; }
     // Whether the music holds the sound output.
     [[nodiscard]] bool IsPlaying() const;
 
-    [[nodiscard]] MediaButton* playButton() const { return m_play; }
-    [[nodiscard]] MediaButton* stopButton() const { return m_stop; }
+    [[nodiscard]] MediaButton* playButton() const { return play_; }
+    [[nodiscard]] MediaButton* stopButton() const { return stop_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,18 +88,18 @@ private:
     void startPreparing();
     void finishPreparing(bool ready);
 
-    std::unique_ptr<MidiPlayer> m_player;
-    // Gets the sequencer ready; while it runs (m_preparing), the sequencer is its alone.
-    std::thread m_preparation;
-    bool m_preparing = false;
+    std::unique_ptr<MidiPlayer> player_;
+    // Gets the sequencer ready; while it runs (preparing_), the sequencer is its alone.
+    std::thread preparation_;
+    bool preparing_ = false;
     // What to do once the sequencer is ready: the file to open, and whether to play it.
-    std::optional<QString> m_pendingFile;
-    bool m_pendingPlay = false;
-    QString m_fileName;
-    TDeviceType m_deviceType = TDeviceType::Sequencer;
-    MediaButton* m_play;
-    MediaButton* m_stop;
-    QBasicTimer m_watch;
+    std::optional<QString> pendingFile_;
+    bool pendingPlay_ = false;
+    QString fileName_;
+    Device deviceType_ = Device::Sequencer;
+    MediaButton* play_;
+    MediaButton* stop_;
+    QBasicTimer watch_;
 };
 
 } // namespace vandrelle

@@ -3,7 +3,7 @@
 
 #include "sound/moduleplayer.h"
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidmodule.h"
 
 #include <string>
@@ -32,53 +32,53 @@ ModulePlayer::ModulePlayer() = default;
 ModulePlayer::~ModulePlayer() = default;
 
 void ModulePlayer::prepare() {
-    if (!m_player) {
-        m_player = loadFluidPlayer();
+    if (!player_) {
+        player_ = loadFluidPlayer();
     }
-    m_player->prepare();
+    player_->prepare();
 }
 
 bool ModulePlayer::isPrepared() const {
-    return m_player && m_player->isPrepared();
+    return player_ && player_->isPrepared();
 }
 
 void ModulePlayer::open(const QString& fileName) {
-    if (!m_player) {
-        m_player = loadFluidPlayer();
+    if (!player_) {
+        player_ = loadFluidPlayer();
     }
-    m_player->open(fileName);
+    player_->open(fileName);
 }
 
 void ModulePlayer::play() {
-    if (!m_player) {
+    if (!player_) {
         throw MediaError("no music is open");
     }
-    m_player->play();
+    player_->play();
 }
 
 void ModulePlayer::stop() {
-    if (m_player) {
-        m_player->stop();
+    if (player_) {
+        player_->stop();
     }
 }
 
 void ModulePlayer::close() {
-    if (m_player) {
-        m_player->close();
+    if (player_) {
+        player_->close();
     }
 }
 
 bool ModulePlayer::isOpen() const {
-    return m_player && m_player->isOpen();
+    return player_ && player_->isOpen();
 }
 
 bool ModulePlayer::isPlaying() const {
-    return m_player && m_player->isPlaying();
+    return player_ && player_->isPlaying();
 }
 
 void ModulePlayer::update() {
-    if (m_player) {
-        m_player->update();
+    if (player_) {
+        player_->update();
     }
 }
 

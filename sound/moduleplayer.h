@@ -30,7 +30,7 @@ public:
     void update() override;
 
 private:
-    std::unique_ptr<MidiPlayer> m_player;
+    std::unique_ptr<MidiPlayer> player_;
 };
 
 } // namespace vandrelle

@@ -28,8 +28,8 @@ public:
 QAccessibleInterface* toolkitInterface(const QString& className, QObject* object) {
     if (className == QLatin1String(Label3D::staticMetaObject.className()))
         return new Label3DAccessible(static_cast<Label3D*>(object));
-    if (className == QLatin1String(TImage::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<TImage*>(object), QAccessible::Graphic);
+    if (className == QLatin1String(Image::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<Image*>(object), QAccessible::Graphic);
     return nullptr;
 }
 

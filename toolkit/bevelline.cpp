@@ -14,16 +14,16 @@ BevelLine::BevelLine(QWidget* parent) : QWidget(parent) {
 }
 
 void BevelLine::setStyle(Bevel bevel) {
-    m_style = bevel;
+    style_ = bevel;
     update();
 }
 
 void BevelLine::paintEvent(QPaintEvent*) {
-    if (m_style == Bevel::None) {
+    if (style_ == Bevel::None) {
         return;
     }
     QPainter p(this);
-    const bool raised = m_style == Bevel::Raised;
+    const bool raised = style_ == Bevel::Raised;
     p.fillRect(QRect(0, 0, 1, height()),
                raised ? classic::buttonHighlight() : classic::buttonShadow());
     p.fillRect(QRect(1, 0, 1, height()),

@@ -18,13 +18,13 @@ public:
     explicit BevelLine(QWidget* parent = nullptr);
 
     void setStyle(Bevel bevel);
-    [[nodiscard]] Bevel style() const { return m_style; }
+    [[nodiscard]] Bevel style() const { return style_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Bevel m_style = Bevel::Raised;
+    Bevel style_ = Bevel::Raised;
 };
 
 } // namespace vandrelle

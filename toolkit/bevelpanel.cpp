@@ -9,17 +9,17 @@
 
 namespace vandrelle {
 
-BevelPanel::BevelPanel(QWidget* parent) : FramedPanel(parent), m_color(classic::buttonFace()) {
+BevelPanel::BevelPanel(QWidget* parent) : FramedPanel(parent), color_(classic::buttonFace()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void BevelPanel::setBevelOuter(Bevel bevel) {
-    m_outer = bevel;
+    outer_ = bevel;
     changed();
 }
 
 void BevelPanel::setBevelInner(Bevel bevel) {
-    m_inner = bevel;
+    inner_ = bevel;
     changed();
 }
 
@@ -27,30 +27,30 @@ void BevelPanel::setBorderWidth(int width) {
     if (width < 0) {
         return;
     }
-    m_borderWidth = width;
+    borderWidth_ = width;
     changed();
 }
 
 void BevelPanel::setBorderSides(BorderSides sides) {
-    m_borderSides = sides & AllSides;
+    borderSides_ = sides & AllSides;
     changed();
 }
 
 void BevelPanel::setBevelSides(BorderSides sides) {
-    m_bevelSides = sides & AllSides;
+    bevelSides_ = sides & AllSides;
     changed();
 }
 
 void BevelPanel::setColor(const QColor& color) {
-    m_color = color;
+    color_ = color;
     update();
 }
 
 QRect BevelPanel::alignRect() const {
-    QRect r = insideEdges(rect(), 1, m_borderSides);
-    r = insideBevel(r, m_outer, m_bevelSides);
-    r = insideEdges(r, m_borderWidth);
-    return clientArea(insideBevel(r, m_inner, m_bevelSides));
+    QRect r = insideEdges(rect(), 1, borderSides_);
+    r = insideBevel(r, outer_, bevelSides_);
+    r = insideEdges(r, borderWidth_);
+    return clientArea(insideBevel(r, inner_, bevelSides_));
 }
 
 void BevelPanel::changed() {
@@ -60,29 +60,29 @@ void BevelPanel::changed() {
 
 void BevelPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_color);
+    p.fillRect(rect(), color_);
     QRect r = rect();
-    if (m_borderSides) {
+    if (borderSides_) {
         // Filled pixel rows rather than lines, so a scaled screen widens each evenly.
         const QColor frame = classic::windowFrame();
-        if (m_borderSides & SideLeft) {
+        if (borderSides_ & SideLeft) {
             p.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame);
         }
-        if (m_borderSides & SideTop) {
+        if (borderSides_ & SideTop) {
             p.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
         }
-        if (m_borderSides & SideRight) {
+        if (borderSides_ & SideRight) {
             p.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame);
         }
-        if (m_borderSides & SideBottom) {
+        if (borderSides_ & SideBottom) {
             p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
         }
-        r = insideEdges(r, 1, m_borderSides);
+        r = insideEdges(r, 1, borderSides_);
     }
-    drawBevel(p, r, m_outer, m_bevelSides);
-    r = insideBevel(r, m_outer, m_bevelSides);
-    r = insideEdges(r, m_borderWidth);
-    drawBevel(p, r, m_inner, m_bevelSides);
+    drawBevel(p, r, outer_, bevelSides_);
+    r = insideBevel(r, outer_, bevelSides_);
+    r = insideEdges(r, borderWidth_);
+    drawBevel(p, r, inner_, bevelSides_);
 }
 
 } // namespace vandrelle

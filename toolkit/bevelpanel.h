@@ -20,18 +20,18 @@ public:
     explicit BevelPanel(QWidget* parent = nullptr);
 
     void setBevelOuter(Bevel bevel);
-    [[nodiscard]] Bevel bevelOuter() const { return m_outer; }
+    [[nodiscard]] Bevel bevelOuter() const { return outer_; }
     void setBevelInner(Bevel bevel);
-    [[nodiscard]] Bevel bevelInner() const { return m_inner; }
+    [[nodiscard]] Bevel bevelInner() const { return inner_; }
     // Negative widths are ignored.
     void setBorderWidth(int width);
-    [[nodiscard]] int borderWidth() const { return m_borderWidth; }
+    [[nodiscard]] int borderWidth() const { return borderWidth_; }
     void setBorderSides(BorderSides sides);
-    [[nodiscard]] BorderSides borderSides() const { return m_borderSides; }
+    [[nodiscard]] BorderSides borderSides() const { return borderSides_; }
     void setBevelSides(BorderSides sides);
-    [[nodiscard]] BorderSides bevelSides() const { return m_bevelSides; }
+    [[nodiscard]] BorderSides bevelSides() const { return bevelSides_; }
     void setColor(const QColor& color);
-    [[nodiscard]] QColor color() const { return m_color; }
+    [[nodiscard]] QColor color() const { return color_; }
 
     [[nodiscard]] QRect alignRect() const override;
 
@@ -41,12 +41,12 @@ protected:
 private:
     void changed();
 
-    Bevel m_outer = Bevel::Raised;
-    Bevel m_inner = Bevel::None;
-    int m_borderWidth = 0;
-    BorderSides m_borderSides = 0;
-    BorderSides m_bevelSides = AllSides;
-    QColor m_color;
+    Bevel outer_ = Bevel::Raised;
+    Bevel inner_ = Bevel::None;
+    int borderWidth_ = 0;
+    BorderSides borderSides_ = 0;
+    BorderSides bevelSides_ = AllSides;
+    QColor color_;
 };
 
 } // namespace vandrelle

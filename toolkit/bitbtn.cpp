@@ -11,24 +11,24 @@
 
 namespace vandrelle {
 
-TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent) {}
+BitmapButton::BitmapButton(QWidget* parent) : QPushButton(parent) {}
 
-void TBitBtn::SetGlyph(const QPixmap& glyph) {
-    m_glyph = glyph;
+void BitmapButton::SetGlyph(const QPixmap& glyph) {
+    glyph_ = glyph;
     update();
 }
 
-void TBitBtn::SetMargin(int margin) {
-    m_margin = margin;
+void BitmapButton::SetMargin(int margin) {
+    margin_ = margin;
     update();
 }
 
-void TBitBtn::SetSpacing(int spacing) {
-    m_spacing = spacing;
+void BitmapButton::SetSpacing(int spacing) {
+    spacing_ = spacing;
     update();
 }
 
-QPixmap TBitBtn::okGlyph() {
+QPixmap BitmapButton::okGlyph() {
     // Drawn pixel by pixel so it stays crisp: a dark green tick with a lighter inside.
     static const char* const rows[] = {
         "..............", //
@@ -59,7 +59,7 @@ QPixmap TBitBtn::okGlyph() {
     return QPixmap::fromImage(image);
 }
 
-void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
+void BitmapButton::paintEvent(QPaintEvent* /*event*/) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
@@ -69,7 +69,7 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
 
     const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     const int shift = isDown() ? 1 : 0;
-    const QSize glyphSize = m_glyph.isNull() ? QSize() : m_glyph.deviceIndependentSize().toSize();
+    const QSize glyphSize = glyph_.isNull() ? QSize() : glyph_.deviceIndependentSize().toSize();
     const QFontMetrics metrics = fontMetrics();
     const QString caption = text();
     const int textWidth = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
@@ -77,18 +77,18 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
     int glyphX = 0;
     int textLeft = 0;
     int textRight = width();
-    if (m_margin < 0) {
+    if (margin_ < 0) {
         // Glyph and caption centred together.
-        const int gap = glyphSize.isEmpty() ? 0 : std::max(m_spacing, 0);
+        const int gap = glyphSize.isEmpty() ? 0 : std::max(spacing_, 0);
         const int total = glyphSize.width() + gap + textWidth;
         glyphX = (width() - total) / 2;
         textLeft = glyphX + glyphSize.width() + gap;
         textRight = textLeft + textWidth;
     } else {
-        glyphX = m_margin;
+        glyphX = margin_;
         textLeft = glyphX + glyphSize.width();
-        if (m_spacing >= 0) {
-            textLeft += m_spacing;
+        if (spacing_ >= 0) {
+            textLeft += spacing_;
             textRight = textLeft + textWidth;
         }
     }
@@ -97,10 +97,10 @@ void TBitBtn::paintEvent(QPaintEvent* /*event*/) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const int glyphY = (height() - glyphSize.height()) / 2;
         if (isEnabled()) {
-            painter.drawPixmap(glyphX + shift, glyphY + shift, m_glyph);
+            painter.drawPixmap(glyphX + shift, glyphY + shift, glyph_);
         } else {
             painter.drawPixmap(glyphX, glyphY,
-                               style()->generatedIconPixmap(QIcon::Disabled, m_glyph, &option));
+                               style()->generatedIconPixmap(QIcon::Disabled, glyph_, &option));
         }
     }
     const QRect textRect(textLeft + shift, area.top() + shift, textRight - textLeft, area.height());

@@ -11,17 +11,17 @@ namespace vandrelle {
 // The bitmap button: a push button with a small glyph at `Margin` pixels from its left
 // edge and the caption centred in the room to the right of it (a `Spacing` of -1), or
 // `Spacing` pixels after the glyph.
-class TBitBtn : public QPushButton {
+class BitmapButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit TBitBtn(QWidget* parent = nullptr);
+    explicit BitmapButton(QWidget* parent = nullptr);
 
     void SetGlyph(const QPixmap& glyph);
-    [[nodiscard]] const QPixmap& Glyph() const { return m_glyph; }
+    [[nodiscard]] const QPixmap& Glyph() const { return glyph_; }
     void SetMargin(int margin);
-    [[nodiscard]] int Margin() const { return m_margin; }
+    [[nodiscard]] int Margin() const { return margin_; }
     void SetSpacing(int spacing);
-    [[nodiscard]] int Spacing() const { return m_spacing; }
+    [[nodiscard]] int Spacing() const { return spacing_; }
 
     // The glyph the OK kind of button carries: a green tick.
     [[nodiscard]] static QPixmap okGlyph();
@@ -30,9 +30,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_glyph;
-    int m_margin = -1;
-    int m_spacing = 4;
+    QPixmap glyph_;
+    int margin_ = -1;
+    int spacing_ = 4;
 };
 
 } // namespace vandrelle

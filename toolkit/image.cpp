@@ -10,64 +10,63 @@
 
 namespace vandrelle {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {
+Image::Image(QWidget* parent) : QWidget(parent) {
     installToolkitAccessibility();
     resize(105, 105);
 }
 
-void TImage::SetPicture(const QPixmap& picture) {
-    m_picture = picture;
-    m_stretched = QPixmap();
+void Image::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    stretched_ = QPixmap();
     fitPicture();
     update();
     emit pictureChanged();
 }
 
-void TImage::SetAutoSize(bool on) {
-    m_autoSize = on;
+void Image::SetAutoSize(bool on) {
+    autoSize_ = on;
     fitPicture();
 }
 
-void TImage::SetCenter(bool on) {
-    m_center = on;
+void Image::SetCenter(bool on) {
+    center_ = on;
     update();
 }
 
-void TImage::SetStretch(bool on) {
-    m_stretch = on;
+void Image::SetStretch(bool on) {
+    stretch_ = on;
     update();
 }
 
-void TImage::fitPicture() {
-    if (m_autoSize && !m_picture.isNull()) {
-        resize(m_picture.deviceIndependentSize().toSize());
+void Image::fitPicture() {
+    if (autoSize_ && !picture_.isNull()) {
+        resize(picture_.deviceIndependentSize().toSize());
     }
 }
 
-void TImage::paintEvent(QPaintEvent* /*event*/) {
-    if (m_picture.isNull()) {
+void Image::paintEvent(QPaintEvent* /*event*/) {
+    if (picture_.isNull()) {
         return;
     }
     QPainter painter(this);
     // Pixel for pixel: a stretched picture repeats or drops whole pixels, as on the
     // classic desktop, and a scaled screen enlarges the result by whole pixels too.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (m_stretch) {
-        if (m_stretched.isNull() || m_stretched.size() != size()) {
-            m_stretched = m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-            m_stretched.setDevicePixelRatio(1.0);
+    if (stretch_) {
+        if (stretched_.isNull() || stretched_.size() != size()) {
+            stretched_ = picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            stretched_.setDevicePixelRatio(1.0);
         }
-        painter.drawPixmap(0, 0, m_stretched);
+        painter.drawPixmap(0, 0, stretched_);
         return;
     }
-    const QSize size = m_picture.deviceIndependentSize().toSize();
-    const QPoint at = m_center
-                          ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
-                          : QPoint(0, 0);
-    painter.drawPixmap(at, m_picture);
+    const QSize size = picture_.deviceIndependentSize().toSize();
+    const QPoint at = center_ ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2)
+                              : QPoint(0, 0);
+    painter.drawPixmap(at, picture_);
 }
 
-void TImage::mousePressEvent(QMouseEvent* event) {
+void Image::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }

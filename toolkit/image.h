@@ -12,19 +12,19 @@ namespace vandrelle {
 // The class library's image control: shows a picture (see-through where the picture
 // is), sized to it when AutoSize is on, centred or stretched in its box otherwise, and
 // reports mouse presses with their button, modifiers and position.
-class TImage : public QWidget {
+class Image : public QWidget {
     Q_OBJECT
 public:
-    explicit TImage(QWidget* parent = nullptr);
+    explicit Image(QWidget* parent = nullptr);
 
     void SetPicture(const QPixmap& picture);
-    [[nodiscard]] const QPixmap& Picture() const { return m_picture; }
+    [[nodiscard]] const QPixmap& Picture() const { return picture_; }
     void SetAutoSize(bool on);
-    [[nodiscard]] bool AutoSize() const { return m_autoSize; }
+    [[nodiscard]] bool AutoSize() const { return autoSize_; }
     void SetCenter(bool on);
-    [[nodiscard]] bool Center() const { return m_center; }
+    [[nodiscard]] bool Center() const { return center_; }
     void SetStretch(bool on);
-    [[nodiscard]] bool Stretch() const { return m_stretch; }
+    [[nodiscard]] bool Stretch() const { return stretch_; }
 
 signals:
     // A picture was given, as the class library's picture reports a change.
@@ -38,11 +38,11 @@ protected:
 private:
     void fitPicture();
 
-    QPixmap m_picture;
-    QPixmap m_stretched; // m_picture at the box's size, made again when that changes
-    bool m_autoSize = false;
-    bool m_center = false;
-    bool m_stretch = false;
+    QPixmap picture_;
+    QPixmap stretched_; // picture_ at the box's size, made again when that changes
+    bool autoSize_ = false;
+    bool center_ = false;
+    bool stretch_ = false;
 };
 
 } // namespace vandrelle

@@ -6,20 +6,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPointer>
 
 namespace vandrelle {
 
-KeyStateTracker::KeyStateTracker(QObject* parent) : QObject(parent) {}
-
-KeyStateTracker& KeyStateTracker::instance() {
-    // Owned by the application object, so it goes with it.
-    static QPointer<KeyStateTracker> tracker;
-    if (!tracker) {
-        tracker = new KeyStateTracker(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(tracker);
-    }
-    return *tracker;
+KeyStateTracker::KeyStateTracker(QObject* parent) : QObject(parent) {
+    // The application drops the filter by itself when the tracker goes.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool KeyStateTracker::eventFilter(QObject* watched, QEvent* event) {
@@ -28,18 +20,18 @@ bool KeyStateTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_F8 && !key->isAutoRepeat()) {
-            m_f8Down = event->type() == QEvent::KeyPress;
+            f8Down_ = event->type() == QEvent::KeyPress;
         }
         break;
     }
     case QEvent::ApplicationDeactivate:
-        m_f8Down = false;
+        f8Down_ = false;
         break;
     case QEvent::ApplicationStateChange:
         // Inactive, hidden or suspended: the keyboard has gone elsewhere.
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
             Qt::ApplicationActive) {
-            m_f8Down = false;
+            f8Down_ = false;
         }
         break;
     default:

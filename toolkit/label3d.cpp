@@ -15,15 +15,15 @@ Label3D::Label3D(QWidget* parent) : QWidget(parent) {
     installToolkitAccessibility();
 }
 
-Label3D::Label3D(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+Label3D::Label3D(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     installToolkitAccessibility();
 }
 
 void Label3D::setText(const QString& text) {
-    if (text == m_text) {
+    if (text == text_) {
         return;
     }
-    m_text = text;
+    text_ = text;
     update();
     // The caption is the label's name to a screen reader.
     QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -31,29 +31,29 @@ void Label3D::setText(const QString& text) {
 }
 
 void Label3D::setTextColor(const QColor& color) {
-    m_textColor = color;
+    textColor_ = color;
     update();
 }
 
 void Label3D::setAlignment(Qt::Alignment alignment) {
-    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
     update();
 }
 
 void Label3D::paintEvent(QPaintEvent*) {
-    if (m_text.isEmpty()) {
+    if (text_.isEmpty()) {
         return;
     }
     QPainter p(this);
     p.setFont(font());
-    const int flags = int(m_alignment) | Qt::AlignTop | Qt::TextSingleLine;
+    const int flags = int(alignment_) | Qt::AlignTop | Qt::TextSingleLine;
     const QRect box = rect();
     p.setPen(classic::buttonHighlight());
-    p.drawText(box.translated(1, 1), flags, m_text);
+    p.drawText(box.translated(1, 1), flags, text_);
     p.setPen(classic::buttonShadow());
-    p.drawText(box.translated(-1, -1), flags, m_text);
-    p.setPen(m_textColor);
-    p.drawText(box, flags, m_text);
+    p.drawText(box.translated(-1, -1), flags, text_);
+    p.setPen(textColor_);
+    p.drawText(box, flags, text_);
 }
 
 } // namespace vandrelle

@@ -23,20 +23,20 @@ public:
     Label3D(const QString& text, QWidget* parent);
 
     void setText(const QString& text);
-    [[nodiscard]] QString text() const { return m_text; }
+    [[nodiscard]] QString text() const { return text_; }
     void setTextColor(const QColor& color);
-    [[nodiscard]] QColor textColor() const { return m_textColor; }
+    [[nodiscard]] QColor textColor() const { return textColor_; }
     // Only the horizontal part counts; the text always starts at the top.
     void setAlignment(Qt::Alignment alignment);
-    [[nodiscard]] Qt::Alignment alignment() const { return m_alignment; }
+    [[nodiscard]] Qt::Alignment alignment() const { return alignment_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_text;
-    QColor m_textColor = classic::black();
-    Qt::Alignment m_alignment = Qt::AlignHCenter;
+    QString text_;
+    QColor textColor_ = classic::black();
+    Qt::Alignment alignment_ = Qt::AlignHCenter;
 };
 
 } // namespace vandrelle

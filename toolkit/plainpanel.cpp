@@ -9,29 +9,29 @@
 
 namespace vandrelle {
 
-PlainPanel::PlainPanel(QWidget* parent) : FramedPanel(parent), m_color(classic::buttonFace()) {
+PlainPanel::PlainPanel(QWidget* parent) : FramedPanel(parent), color_(classic::buttonFace()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void PlainPanel::setBevelOuter(Bevel bevel) {
-    m_outer = bevel;
+    outer_ = bevel;
     update();
     emit alignRectChanged();
 }
 
 void PlainPanel::setColor(const QColor& color) {
-    m_color = color;
+    color_ = color;
     update();
 }
 
 QRect PlainPanel::alignRect() const {
-    return clientArea(insideBevel(rect(), m_outer));
+    return clientArea(insideBevel(rect(), outer_));
 }
 
 void PlainPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_color);
-    drawBevel(p, rect(), m_outer);
+    p.fillRect(rect(), color_);
+    drawBevel(p, rect(), outer_);
 }
 
 } // namespace vandrelle

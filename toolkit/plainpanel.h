@@ -17,9 +17,9 @@ public:
     explicit PlainPanel(QWidget* parent = nullptr);
 
     void setBevelOuter(Bevel bevel);
-    [[nodiscard]] Bevel bevelOuter() const { return m_outer; }
+    [[nodiscard]] Bevel bevelOuter() const { return outer_; }
     void setColor(const QColor& color);
-    [[nodiscard]] QColor color() const { return m_color; }
+    [[nodiscard]] QColor color() const { return color_; }
 
     [[nodiscard]] QRect alignRect() const override;
 
@@ -27,8 +27,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Bevel m_outer = Bevel::Raised;
-    QColor m_color;
+    Bevel outer_ = Bevel::Raised;
+    QColor color_;
 };
 
 } // namespace vandrelle

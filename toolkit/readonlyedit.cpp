@@ -66,12 +66,12 @@ bool ReadOnlyEdit::event(QEvent* event) {
 }
 
 void ReadOnlyEdit::restartCaret() {
-    m_caretOn = true;
+    caretOn_ = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (flash > 0 && hasFocus()) {
-        m_blink.start(flash / 2, this);
+        blink_.start(flash / 2, this);
     } else {
-        m_blink.stop();
+        blink_.stop();
     }
     update();
 }
@@ -83,14 +83,14 @@ void ReadOnlyEdit::focusInEvent(QFocusEvent* event) {
 
 void ReadOnlyEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    m_blink.stop();
-    m_caretOn = false;
+    blink_.stop();
+    caretOn_ = false;
     update();
 }
 
 void ReadOnlyEdit::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_blink.timerId()) {
-        m_caretOn = !m_caretOn;
+    if (event->timerId() == blink_.timerId()) {
+        caretOn_ = !caretOn_;
         // Only the caret's column: a blink repaints nothing else, twice a second for as
         // long as the window has the focus.
         update(caretRect());
@@ -118,7 +118,7 @@ void ReadOnlyEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter p(this);
     // The caret a read-only line edit of this toolkit would otherwise hide.
-    if (hasFocus() && m_caretOn)
+    if (hasFocus() && caretOn_)
         p.fillRect(caretRect(), palette().color(QPalette::Text));
     // Classic sunken frame: dark grey over black at the top left, white over light grey
     // at the bottom right. Each ring's bottom and right lines take its corners there.

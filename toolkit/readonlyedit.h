@@ -35,8 +35,8 @@ private:
     // The one-pixel column the caret takes, between the frame's rings.
     [[nodiscard]] QRect caretRect() const;
 
-    QBasicTimer m_blink;
-    bool m_caretOn = false;
+    QBasicTimer blink_;
+    bool caretOn_ = false;
 };
 
 } // namespace vandrelle

@@ -16,7 +16,7 @@
 
 namespace vandrelle {
 
-ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent), m_color(classic::buttonFace()) {
+ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent), color_(classic::buttonFace()) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     QPalette framePal = palette();
@@ -30,10 +30,10 @@ ScrollBox::ScrollBox(QWidget* parent) : QScrollArea(parent), m_color(classic::bu
 
     // The plane is a plain child of the viewport that this box moves itself, so the
     // scroll area's own widget handling (margins, aligning to a text cursor) never runs.
-    m_content = new QWidget(viewport());
-    m_content->setAutoFillBackground(true);
+    content_ = new QWidget(viewport());
+    content_->setAutoFillBackground(true);
     viewport()->setAutoFillBackground(true);
-    setColor(m_color);
+    setColor(color_);
 
     connect(qApp, &QApplication::focusChanged, this, &ScrollBox::onFocusChanged);
     syncBar();
@@ -50,7 +50,7 @@ int ScrollBox::viewHeight() const {
 }
 
 int ScrollBox::maxPosition() const {
-    return std::max(0, m_range - viewHeight());
+    return std::max(0, range_ - viewHeight());
 }
 
 int ScrollBox::position() const {
@@ -61,7 +61,7 @@ void ScrollBox::setVerticalRange(int range) {
     if (range < 0) {
         return;
     }
-    m_range = range;
+    range_ = range;
     syncBar();
 }
 
@@ -75,8 +75,8 @@ void ScrollBox::Update() {
 }
 
 void ScrollBox::setColor(const QColor& color) {
-    m_color = color;
-    for (QWidget* w : {viewport(), m_content}) {
+    color_ = color;
+    for (QWidget* w : {viewport(), content_}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, color);
         w->setPalette(pal);
@@ -84,17 +84,17 @@ void ScrollBox::setColor(const QColor& color) {
 }
 
 void ScrollBox::syncBar() {
-    if (m_syncing) {
+    if (syncing_) {
         return;
     }
-    m_syncing = true;
+    syncing_ = true;
     QScrollBar* bar = verticalScrollBar();
     const int keep = bar->value();
     bar->setRange(0, maxPosition());
     bar->setSingleStep(lineStep);
     bar->setPageStep(std::max(1, viewHeight()));
     bar->setValue(std::clamp(keep, 0, maxPosition()));
-    m_syncing = false;
+    syncing_ = false;
     placeContent();
 }
 
@@ -104,17 +104,17 @@ void ScrollBox::placeContent() {
     if (maxPosition() > 0 && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
         width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     }
-    const QRect target(0, -position(), std::max(0, width), m_range);
-    if (m_content->geometry() == target) {
+    const QRect target(0, -position(), std::max(0, width), range_);
+    if (content_->geometry() == target) {
         return;
     }
-    const QSize old = m_content->size();
-    m_content->setGeometry(target);
-    if (!m_content->isVisible() && old != target.size()) {
+    const QSize old = content_->size();
+    content_->setGeometry(target);
+    if (!content_->isVisible() && old != target.size()) {
         // A hidden plane hears of its new size only when shown; children that follow
         // its size (a tiled background) need it now.
         QResizeEvent resized(target.size(), old);
-        QCoreApplication::sendEvent(m_content, &resized);
+        QCoreApplication::sendEvent(content_, &resized);
     }
 }
 
@@ -126,13 +126,13 @@ void ScrollBox::resizeEvent(QResizeEvent* event) {
 void ScrollBox::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     syncBar();
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
+    if (!shown_ && !event->spontaneous()) {
+        shown_ = true;
         // The activation that follows gives the focus to this widget and scrolls it
         // into view; doing that scroll now spares a first frame at the old position.
         // The focus change then finds it in view and scrolls nothing more.
         QWidget* first = firstFocus();
-        if (first != nullptr && m_content->isAncestorOf(first) && !window()->isActiveWindow()) {
+        if (first != nullptr && content_->isAncestorOf(first) && !window()->isActiveWindow()) {
             scrollIntoView(first);
         }
     }
@@ -163,7 +163,7 @@ bool ScrollBox::viewportEvent(QEvent* event) {
 }
 
 void ScrollBox::scrollContentsBy(int, int) {
-    m_content->move(0, -position());
+    content_->move(0, -position());
 }
 
 bool ScrollBox::focusNextPrevChild(bool next) {
@@ -180,24 +180,24 @@ void ScrollBox::onFocusChanged(QWidget*, QWidget* now) {
         // The window lost activation: the widget keeps its claim on the focus.
         return;
     }
-    if (!m_content->isAncestorOf(now)) {
+    if (!content_->isAncestorOf(now)) {
         // Another control of this window took the focus, so coming back is a move of its
         // own. The menu bar borrows the focus only while it is worked from the keyboard
         // and other windows (dialogs, popup menus) leave this window's focus alone.
         if (now->window() == window() && qobject_cast<QMenuBar*>(now) == nullptr) {
-            m_lastFocus = nullptr;
+            lastFocus_ = nullptr;
         }
         return;
     }
-    if (now == m_lastFocus) {
+    if (now == lastFocus_) {
         return;
     }
-    m_lastFocus = now;
+    lastFocus_ = now;
     scrollIntoView(now);
 }
 
 void ScrollBox::scrollIntoView(QWidget* widget) {
-    const QRect outer(widget->mapTo(m_content, QPoint(0, 0)), widget->size());
+    const QRect outer(widget->mapTo(content_, QPoint(0, 0)), widget->size());
     const QRect inner = outer.adjusted(1, 1, -1, -1);
     const int view = viewHeight();
     int target = position();

@@ -26,11 +26,11 @@ public:
     explicit ScrollBox(QWidget* parent = nullptr);
     ~ScrollBox() override;
 
-    [[nodiscard]] QWidget* content() const { return m_content; }
+    [[nodiscard]] QWidget* content() const { return content_; }
 
     // Height of the virtual plane; negative ranges are ignored.
     void setVerticalRange(int range);
-    [[nodiscard]] int verticalRange() const { return m_range; }
+    [[nodiscard]] int verticalRange() const { return range_; }
     // Height of the part of the plane the view shows.
     [[nodiscard]] int viewHeight() const;
     [[nodiscard]] int maxPosition() const;
@@ -42,7 +42,7 @@ public:
     void Update();
 
     void setColor(const QColor& color);
-    [[nodiscard]] QColor color() const { return m_color; }
+    [[nodiscard]] QColor color() const { return color_; }
 
     static constexpr int lineStep = 8;
 
@@ -61,12 +61,12 @@ private:
     void syncBar();
     void placeContent();
 
-    QWidget* m_content = nullptr;
-    int m_range = 0;
-    QColor m_color;
-    QPointer<QWidget> m_lastFocus;
-    bool m_syncing = false;
-    bool m_shown = false;
+    QWidget* content_ = nullptr;
+    int range_ = 0;
+    QColor color_;
+    QPointer<QWidget> lastFocus_;
+    bool syncing_ = false;
+    bool shown_ = false;
 };
 
 } // namespace vandrelle

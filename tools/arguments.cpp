@@ -59,10 +59,17 @@ a raw disk), a two-sector dump (exactly 1024 bytes: sector 62, then sector
   clonezilla        a Clonezilla image folder saved with ocs-sr -j2, for the
                     first disk it lists; FOLDER//DISK names another (only
                     a name that does not open is split at its '//')
+A zip, 7z, tar (plain or compressed as above) or RAR archive stands for the
+disk images among its entries, each read as a SOURCE of its own and named
+"ARCHIVE: ENTRY"; other entries are passed over. ARCHIVE//ENTRY names one
+entry, read whatever it looks like (--format then says what the entry is).
+A container image in an archive is taken out into a file of no name in
+$TMPDIR (up to 4 GiB) to be read, alone: the files it names are not looked
+for, in the archive or beside it.
 A file no format claims is a raw image; one that is known and not read (a
-QED, Parallels or LUKS image, an lzop stream, a zip, 7z, tar, cpio,
-ar or RAR archive, an ISO 9660 or squashfs file system, or what libmagic
-names as such) is refused by name.
+QED, Parallels or LUKS image, an lzop stream, a cpio or ar archive, an
+ISO 9660 or squashfs file system, or what libmagic names as such) is refused
+by name.
 Files an image names (extents, parents, backing files, a redolog's base,
 parts) are taken only from the image's folder or folders below it. With no
 SOURCE, the disk that stands for BIOS drive 80h is read. A disk this user may
@@ -72,8 +79,9 @@ are all zero or all 0xFF holds no record: it is decoded all the same, and
 said so on standard error.
 
       --json               print one JSON object per SOURCE, one per line:
-                             "source", "format", "record" (present or
-                             absent), then the fifty fields by name
+                             "source", "entry" (of an archive's), "format",
+                             "record" (present or absent), then the fifty
+                             fields by name
       --hex                show beside each field the sector bytes it came from
                              (in the report, so not with --json)
       --format=NAME        read every SOURCE as NAME, not told by its content
@@ -85,8 +93,9 @@ said so on standard error.
                              raw+lzma, raw+Z, raw+split
       --sanitize           show "(hidden)" for the serial number and the
                              maker's number
-      --save-sectors=FILE  write the two sectors of the one SOURCE to FILE as
-                             a two-sector dump (unchanged, even with
+      --save-sectors=FILE  write the two sectors of the one SOURCE (of an
+                             archive: its one disk image) to FILE as a
+                             two-sector dump (unchanged, even with
                              --sanitize, so readable by you alone); FILE
                              must not exist yet; given once only
   -h, --help               display this help and exit

@@ -8,9 +8,11 @@
 
 #include "cmdline/options.h"
 #include "sectors/decoder.h"
+#include "sectors/disk.h"
 #include "sectors/sequence.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +74,7 @@ private:
 // --- what is shown of a SOURCE (report.cpp, jsonline.cpp) ---------------------------
 
 struct Record {
+    std::string entry;           // inside an archive: the entry's path; else empty
     Format format = Format::Raw; // what the SOURCE held
     SectorBuffer sector62{};
     SectorBuffer sector63{};
@@ -83,7 +86,9 @@ inline constexpr Field kSanitizedFields[] = {Field::LSerNumber, Field::LMfgNumbe
 inline constexpr std::string_view kHidden = "(hidden)";
 
 // The report, grouped as the window's panels. `sanitized`: the record's serial and
-// maker's numbers were hidden, so their bytes are not shown either.
+// maker's numbers were hidden, so their bytes are not shown either. A record of an
+// archive's entry names the entry after the SOURCE, in the report's first line and in
+// the JSON's "entry".
 void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
                   bool sanitized = false);
 
@@ -95,17 +100,22 @@ void appendJsonLine(std::string& out, std::string_view source, const Record& rec
 
 // --- the run (run.cpp) ---------------------------------------------------------------
 
-// Reads and decodes a SOURCE, as `format` when one is given, or gives the
-// reason it cannot be read.
+// Reads and decodes a SOURCE (the first disk image of an archive), as
+// `format` when one is given, or gives the reason it cannot be read. A block
+// device this user is refused is asked of `opener`, when there is one.
 [[nodiscard]] bool readSource(const std::string& path, Record& record, std::string& error,
-                              std::optional<Format> format = std::nullopt);
+                              std::optional<Format> format = std::nullopt,
+                              DeviceOpener opener = nullptr);
 
 // The whole tool: returns the exit status (0, 1 when a SOURCE could not be
-// read or saved, 2 on a usage error).
-[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err);
+// read or saved, 2 on a usage error). `opener` as for readSource, for BIOS
+// drive 80h too.
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err,
+                      DeviceOpener opener = nullptr);
 
 // As above, with `drive80` standing for BIOS drive 80h when no SOURCE is given.
-using DriveLookup = std::unique_ptr<DiskBackend> (*)();
-[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80);
+using DriveLookup = std::function<std::unique_ptr<DiskBackend>()>;
+[[nodiscard]] int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive80,
+                      DeviceOpener opener = nullptr);
 
 } // namespace vandrelle::dump

@@ -5,10 +5,10 @@
 
 #include "dump.h"
 
-#include "sectors/cp1252.h"
 #include "sectors/fields.h"
 #include "sectors/readreport.h"
-#include "sectors/terminaltext.h"
+#include "text/cp1252.h"
+#include "text/terminaltext.h"
 
 namespace vandrelle::dump {
 
@@ -79,6 +79,10 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 void appendJsonLine(std::string& out, std::string_view source, const Record& record) {
     out += "{\"source\":";
     appendJsonString(out, source);
+    if (!record.entry.empty()) {
+        out += ",\"entry\":";
+        appendJsonString(out, record.entry);
+    }
     out += ",\"format\":";
     appendJsonString(out, formatName(record.format));
     out += ",\"record\":";

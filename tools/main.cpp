@@ -3,7 +3,6 @@
 
 #include "dump.h"
 
-#include "sectors/disk.h"
 #include "udisks/udisks.h"
 
 #include <csignal>
@@ -15,10 +14,9 @@ int main(int argc, char** argv) {
     // disk, for the report and the saved dump alike, instead of ending the
     // tool halfway.
     std::signal(SIGXFSZ, SIG_IGN);
-    // A disk this user may not open is asked of UDisks2.
-    vandrelle::setDeviceOpener(vandrelle::openDeviceViaUDisks);
     // The arguments are read where the system put them.
     const char* const* args = argv;
+    // A disk this user may not open is asked of UDisks2.
     return vandrelle::dump::run({args, static_cast<std::size_t>(argc > 0 ? argc : 0)}, stdout,
-                                stderr);
+                                stderr, vandrelle::openDeviceViaUDisks);
 }

@@ -8,7 +8,8 @@
 
 #include "sectors/fields.h"
 #include "sectors/readreport.h"
-#include "sectors/terminaltext.h"
+#include "sectors/source.h"
+#include "text/terminaltext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -67,7 +68,7 @@ bool isHiddenBySanitize(Field f) {
 void appendReport(std::string& out, std::string_view source, const Record& record, bool hex,
                   bool sanitized) {
     out += "Source          ";
-    appendTerminalBytes(out, source);
+    appendTerminalBytes(out, entrySubject(source, record.entry));
     out += " (";
     out += formatName(record.format);
     if (const auto presence = recordPresence(record.sector62, record.sector63);

@@ -4,6 +4,7 @@
 // vandrelle-dump's run: each SOURCE read, or drive 80h, and shown, and saved when asked.
 
 #include "dump.h"
+#include "progress.h"
 #include "save.h"
 
 #include "cmdline/output.h"
@@ -16,6 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
 
 namespace vandrelle::dump {
 
@@ -57,19 +62,71 @@ bool decodeFrom(DiskBackend& disk, Record& record, std::string& error) {
     return true;
 }
 
+// The disks one SOURCE holds, each taken as it is found; for --save-sectors
+// only the first is taken, after the walk, and the others are counted, for
+// the sectors are saved only of a SOURCE that holds one.
+class Disks final : public DiskVisitor {
+public:
+    using Take = std::function<void(FoundDisk&)>;
+    Disks(const std::string& source, ProgressLine& line, Take take, bool onlyFirst)
+        : source_(source), line_(line), take_(std::move(take)), onlyFirst_(onlyFirst) {}
+
+    void reset() {
+        images = 0;
+        first.reset();
+    }
+    bool wants(std::string_view) override { return !onlyFirst_ || images++ == 0; }
+    bool found(FoundDisk disk) override {
+        line_.clear();
+        if (onlyFirst_)
+            first = std::move(disk);
+        else
+            take_(disk);
+        return true;
+    }
+    bool progress(std::string_view entry, std::uint64_t done, std::uint64_t total) override {
+        line_.update(entrySubject(source_, entry),
+                     entry.empty() ? "looking through it" : "taking it out", done, total);
+        return true;
+    }
+
+    std::size_t images = 0; // of an archive, when only the first is taken
+    std::optional<FoundDisk> first;
+
+private:
+    const std::string& source_;
+    ProgressLine& line_;
+    Take take_;
+    bool onlyFirst_;
+};
+
+// The progress line on `err`, drawn only where it is a terminal.
+ProgressLine progressLineOn(std::FILE* err) {
+    const int fd = ::fileno(err);
+    return ProgressLine(err, fd >= 0 && ::isatty(fd) == 1, ProgressLine::columnsOf(fd));
+}
+
 // One run over the SOURCEs: what it shows, held until kFlushAt, and whether
 // everything was read and saved.
 class Run {
 public:
-    Run(const Options& options, std::FILE* out, std::FILE* err)
-        : options_(options), output_(out, kProgram), err_(err) {
+    Run(const Options& options, std::FILE* out, std::FILE* err, DeviceOpener opener)
+        : options_(options), output_(out, kProgram), err_(err), line_(progressLineOn(err)),
+          disks_(
+              path_, line_, [this](FoundDisk& disk) { take(disk); },
+              options.saveSectors.has_value()),
+          sourceOptions_(images::sourceOptions(options.format)) {
+        sourceOptions_.deviceOpener = opener;
         // The room beyond kFlushAt takes the report that crosses the mark, so the buffer
         // is made once and never grows.
         buffer_.reserve(kFlushAt + kFlushAt / 4);
     }
+    // disks_ calls back into this run, so it stays where it was made.
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // Drive 80h, when no SOURCE is named.
-    void readDrive80(DriveLookup drive80) {
+    void readDrive80(const DriveLookup& drive80) {
         const auto disk = drive80();
         const std::string source = subjectOf(*disk);
         if (decodeFrom(*disk, record_, error_)) {
@@ -82,11 +139,22 @@ public:
         fail(subject, error_ + "; " + std::string(kOtherSources));
     }
 
+    // A SOURCE named: each disk it holds (of an archive, the disk images among its
+    // entries), or with --save-sectors its one disk.
     void readNamed(std::string_view source) {
         path_.assign(source);
-        if (readSource(path_, record_, error_, options_.format))
-            show(path_);
-        else
+        disks_.reset();
+        const bool walked = forEachDisk(path_, disks_, error_, sourceOptions_);
+        line_.clear();
+        if (disks_.first) {
+            if (disks_.images > 1)
+                fail(path_, "it holds " + std::to_string(disks_.images) +
+                                " disk images: name the one to save the sectors of as " + path_ +
+                                "//ENTRY");
+            else if (walked)
+                take(*disks_.first);
+        }
+        if (!walked)
             fail(path_, error_);
     }
 
@@ -97,6 +165,15 @@ public:
     }
 
 private:
+    // A disk a SOURCE holds, read and shown, or its failure told.
+    void take(FoundDisk& disk) {
+        record_.entry = disk.entry;
+        if (disk.disk && decodeFrom(*disk.disk, record_, error_))
+            show(disk.source);
+        else
+            fail(entrySubject(disk.source, disk.entry), disk.disk ? error_ : disk.error);
+    }
+
     // A record read: shown, then saved when asked.
     void show(std::string_view source) {
         if (options_.sanitize) {
@@ -114,7 +191,7 @@ private:
         // The report stays as callers expect it; the note goes beside it.
         if (const auto presence = recordPresence(record_.sector62, record_.sector63);
             presence != RecordPresence::Present)
-            tell(source, absenceText(presence));
+            tell(entrySubject(source, record_.entry), absenceText(presence));
         if (buffer_.size() >= kFlushAt) {
             output_.put(buffer_);
             buffer_.clear();
@@ -147,27 +224,39 @@ private:
     Record record_;
     bool first_ = true;
     int status_ = 0;
+    ProgressLine line_;
+    Disks disks_; // reads path_ and draws on line_, declared above it
+    SourceOptions sourceOptions_;
 };
 
 } // namespace
 
 bool readSource(const std::string& path, Record& record, std::string& error,
-                std::optional<Format> format) {
-    const auto disk = openSource(path, error, images::sourceOptions(format));
-    if (!disk)
+                std::optional<Format> format, DeviceOpener opener) {
+    auto options = images::sourceOptions(format);
+    options.deviceOpener = opener;
+    FoundDisk first;
+    if (!openFirstDisk(path, first, error, options))
         return false;
-    return decodeFrom(*disk, record, error);
+    record.entry = first.entry;
+    if (!first.disk) {
+        error = entrySubject(record.entry, first.error);
+        return false;
+    }
+    return decodeFrom(*first.disk, record, error);
 }
 
-int run(Arguments args, std::FILE* out, std::FILE* err) {
-    return run(args, out, err, biosDrive80);
+int run(Arguments args, std::FILE* out, std::FILE* err, DeviceOpener opener) {
+    return run(
+        args, out, err, [opener] { return biosDrive80(opener); }, opener);
 }
 
-int run(Arguments args, std::FILE* out, std::FILE* err, DriveLookup drive80) {
+int run(Arguments args, std::FILE* out, std::FILE* err, const DriveLookup& drive80,
+        DeviceOpener opener) {
     const Parsed parsed = parseArguments(args);
     if (const auto status = answer(parsed, out, err))
         return *status;
-    Run run(parsed.options, out, err);
+    Run run(parsed.options, out, err, opener);
     if (parsed.options.sourceCount == 0)
         run.readDrive80(drive80);
     Sources sources(args);

@@ -3,7 +3,7 @@
 
 #include "udisks.h"
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "udisks/client.h"
 
 #include <cerrno>

@@ -44,40 +44,40 @@ struct PlayerLog {
 
 class FakePlayer : public MidiPlayer {
 public:
-    explicit FakePlayer(std::shared_ptr<PlayerLog> log) : m_log(std::move(log)) {}
+    explicit FakePlayer(std::shared_ptr<PlayerLog> log) : log_(std::move(log)) {}
 
     // On a thread of its own, while the box goes on.
     void prepare() override {
-        m_log->calls.push_back("prepare");
-        m_log->prepared = true;
+        log_->calls.push_back("prepare");
+        log_->prepared = true;
     }
-    [[nodiscard]] bool isPrepared() const override { return m_log->prepared; }
+    [[nodiscard]] bool isPrepared() const override { return log_->prepared; }
     void open(const QString& fileName) override {
-        if (m_log->open) {
+        if (log_->open) {
             close();
         }
-        m_log->calls.push_back("open");
-        m_log->file = fileName;
-        if (m_log->failOpen) {
+        log_->calls.push_back("open");
+        log_->file = fileName;
+        if (log_->failOpen) {
             throw MediaError("no such file");
         }
-        m_log->open = true;
+        log_->open = true;
     }
     void play() override {
-        m_log->calls.push_back("play");
-        if (!m_log->open) {
+        log_->calls.push_back("play");
+        if (!log_->open) {
             throw MediaError("not open");
         }
     }
-    void stop() override { m_log->calls.push_back("stop"); }
+    void stop() override { log_->calls.push_back("stop"); }
     void close() override {
-        m_log->calls.push_back("close");
-        m_log->open = false;
+        log_->calls.push_back("close");
+        log_->open = false;
     }
-    [[nodiscard]] bool isOpen() const override { return m_log->open; }
+    [[nodiscard]] bool isOpen() const override { return log_->open; }
 
 private:
-    std::shared_ptr<PlayerLog> m_log;
+    std::shared_ptr<PlayerLog> log_;
 };
 
 using Calls = std::vector<std::string>;

@@ -81,23 +81,23 @@ QSet<QRgb> colours(const QImage& image) {
 class OnScreen {
 public:
     explicit OnScreen(RandomSource random)
-        : m_credits(new TPolyCredits(&m_window, std::move(random))) {
-        m_window.resize(300, 200);
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        : credits_(new TPolyCredits(&window_, std::move(random))) {
+        window_.resize(300, 200);
+        window_.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
     }
-    TPolyCredits& operator*() { return *m_credits; }
-    TPolyCredits* operator->() { return m_credits; }
+    TPolyCredits& operator*() { return *credits_; }
+    TPolyCredits* operator->() { return credits_; }
 
 private:
-    QWidget m_window;
-    TPolyCredits* m_credits;
+    QWidget window_;
+    TPolyCredits* credits_;
 };
 
 // Four corners of an upright rectangle, all moving one pixel right and down per tick.
-TPolygon movingBox(int left, int top, int right, int bottom) {
+Polygon movingBox(int left, int top, int right, int bottom) {
     const auto v = [](int x, int y) {
-        return TVertex{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1};
+        return Vertex{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1};
     };
     return {v(left, top), v(right, top), v(right, bottom), v(left, bottom)};
 }
@@ -137,8 +137,8 @@ TEST(PolyCreditsConstruction, PlacesEveryCornerInsideTheFirstHundredPixels) {
         EXPECT_EQ(script->asked[i + 3], 3);
         EXPECT_EQ(script->asked[i + 4], 3);
     }
-    const TVertex first = credits.Polygons()[0][0];
-    EXPECT_EQ(first, (TVertex{100, 1, -3, 1}));
+    const Vertex first = credits.Polygons()[0][0];
+    EXPECT_EQ(first, (Vertex{100, 1, -3, 1}));
 }
 
 struct SignCase {
@@ -158,10 +158,10 @@ TEST_P(PolyCreditsSigns, ChoiceGivesTheDirection) {
     const SignCase& c = GetParam();
     auto script = std::make_shared<Script>();
     script->values = {41, 6, c.d, 1, 2};
-    TVertex vertex;
+    Vertex vertex;
     polycred::randomiseVertex(vertex, 100, 100, scripted(script));
-    EXPECT_EQ(vertex, (TVertex{42, 7, static_cast<std::int16_t>(c.signX * 2),
-                               static_cast<std::int16_t>(c.signY * 3)}));
+    EXPECT_EQ(vertex, (Vertex{42, 7, static_cast<std::int16_t>(c.signX * 2),
+                              static_cast<std::int16_t>(c.signY * 3)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PolyCreditsSigns,
@@ -244,10 +244,10 @@ TEST(PolyCreditsWrites, CreditsAreCopiedIntoTheControlsOwnList) {
 // so a new speed is 2.
 struct BounceCase {
     const char* name;
-    TVertex start;
+    Vertex start;
     int width;
     int height;
-    TVertex expected;
+    Vertex expected;
 };
 
 void PrintTo(const BounceCase& c, std::ostream* out) {
@@ -258,7 +258,7 @@ class PolyCreditsBounce : public ::testing::TestWithParam<BounceCase> {};
 
 TEST_P(PolyCreditsBounce, MovesAndBouncesOffTheEdges) {
     const BounceCase& c = GetParam();
-    TVertex vertex = c.start;
+    Vertex vertex = c.start;
     polycred::moveVertex(vertex, c.width, c.height, constant(1));
     EXPECT_EQ(vertex, c.expected);
 }
@@ -280,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PolyCreditsBounce, NewSpeedsComeFromRandomThreeInTestOrder) {
     auto script = std::make_shared<Script>();
     script->values = {0, 2};
-    TVertex vertex{1, 136, -3, 3};
+    Vertex vertex{1, 136, -3, 3};
     polycred::moveVertex(vertex, 250, 137, scripted(script));
     EXPECT_EQ(script->asked, (std::vector<int>{3, 3}));
-    EXPECT_EQ(vertex, (TVertex{1, 136, 1, -3}));
+    EXPECT_EQ(vertex, (Vertex{1, 136, 1, -3}));
 }
 
 struct CentreCase {
@@ -376,7 +376,7 @@ TEST(PolyCreditsText, StartingAgainSendsTheTextBelowButKeepsTheOutlines) {
     credits.SetStarted(true);
     credits.Step();
     credits.Step();
-    const TPolygons outlines = credits.Polygons();
+    const PolygonTable outlines = credits.Polygons();
     EXPECT_EQ(credits.TextTop(), 136);
     credits.SetStarted(true);
     EXPECT_EQ(credits.TextTop(), 138);
@@ -387,7 +387,7 @@ TEST(PolyCreditsText, StartingAgainSendsTheTextBelowButKeepsTheOutlines) {
 TEST(PolyCreditsFrame, DrawsTheOutlinesInPolygonOrderAndColour) {
     OnScreen credits(constant(0));
     credits->resize(120, 90);
-    TPolygons boxes{};
+    PolygonTable boxes{};
     for (int i = 0; i < MaxPolygons; ++i) {
         boxes[static_cast<std::size_t>(i)] = movingBox(10 + 10 * i, 10, 15 + 10 * i, 80);
     }
@@ -535,7 +535,7 @@ TEST_F(PolyCreditsPaint, HiddenStepsMoveEverythingOnButDrawNothing) {
     showAndSettle();
     credits->Step();
     const QImage lastShown = credits->Buffer().copy();
-    const TVertex corner = credits->Polygons()[0][0];
+    const Vertex corner = credits->Polygons()[0][0];
     const std::int16_t top = credits->TextTop();
 
     credits->hide();
@@ -543,8 +543,8 @@ TEST_F(PolyCreditsPaint, HiddenStepsMoveEverythingOnButDrawNothing) {
     for (int i = 0; i < 7; ++i) {
         credits->Step();
     }
-    EXPECT_EQ(credits->Polygons()[0][0], (TVertex{static_cast<std::int16_t>(corner.X + 7),
-                                                  static_cast<std::int16_t>(corner.Y + 7), 1, 1}));
+    EXPECT_EQ(credits->Polygons()[0][0], (Vertex{static_cast<std::int16_t>(corner.X + 7),
+                                                 static_cast<std::int16_t>(corner.Y + 7), 1, 1}));
     EXPECT_EQ(credits->TextTop(), top - 7);
     EXPECT_TRUE(credits->painted.empty());
     EXPECT_EQ(credits->Buffer(), lastShown);

@@ -124,15 +124,10 @@ struct ErrorBoxCall {
     QString title;
     QString text;
 };
-inline std::vector<ErrorBoxCall> errorBoxCalls;
 
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        errorBoxCalls.clear();
-        TForm1::errorBox = [](const QString& title, const QString& text) {
-            errorBoxCalls.push_back({title, text});
-        };
         config_.emplace();
         dir_.emplace();
     }
@@ -140,7 +135,7 @@ protected:
         dir_.reset();
         config_.reset();
         // A box nobody expected is a failure of the test that caused it.
-        EXPECT_TRUE(errorBoxCalls.empty()) << errorBoxCalls.front().text.toStdString();
+        EXPECT_TRUE(errorBoxCalls_.empty()) << errorBoxCalls_.front().text.toStdString();
     }
 
     void setupFile(const std::string& bytes) const { dir_->write(kSetupFileName, bytes); }
@@ -164,8 +159,10 @@ protected:
     // A window as a program start makes it, with no disk unless one is given. Each
     // smooth step waits out its floor on the fake clock, so no test waits.
     [[nodiscard]] std::unique_ptr<TForm1> makeForm(std::unique_ptr<DiskBackend> disk = nullptr) {
-        resetMainunit();
-        auto form = std::make_unique<TForm1>(disk ? std::move(disk) : noDisk());
+        auto form = std::make_unique<TForm1>(disk ? std::move(disk) : noDisk(),
+                                             [this](const QString& title, const QString& text) {
+                                                 errorBoxCalls_.push_back({title, text});
+                                             });
         form->setStepPacer(StepPacer([this] { return now_; },
                                      [this](StepPacer::Clock::time_point due) {
                                          now_ = due;
@@ -185,6 +182,8 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
 
+    // What the error box of the windows made here was asked to show.
+    std::vector<ErrorBoxCall> errorBoxCalls_;
     // The fake clock: the time smooth steps have waited for, and how often.
     StepPacer::Clock::time_point now_{};
     int floorsWaited_ = 0;

@@ -10,7 +10,7 @@
 
 #include "controls/dtmisc.h"
 #include "resources/bitmaps.h"
-#include "sectors/cp1252.h"
+#include "text/cp1252.h"
 #include "toolkit/bevelline.h"
 #include "toolkit/bevelpanel.h"
 #include "toolkit/image.h"
@@ -216,7 +216,7 @@ TEST_P(WindowKeys, MoveTheViewNeverTheFocus) {
     const KeyCase& c = GetParam();
     auto form = makeForm();
     showAndActivate(*form);
-    mainunit().smoothScrolling = c.smooth;
+    form->state().smoothScrolling = c.smooth;
     form->ScrollBox1->setPosition(c.from);
     QSignalSpy moves(form->ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged);
     press(*form, c.key, c.modifiers);
@@ -226,7 +226,7 @@ TEST_P(WindowKeys, MoveTheViewNeverTheFocus) {
     EXPECT_EQ(seen, c.positions);
     EXPECT_EQ(QApplication::focusWidget(), form->LModel);
     // The step counter ends at the loop's count; each step waited out its floor.
-    EXPECT_EQ(mainunit().stepCounter, c.steps);
+    EXPECT_EQ(form->state().stepCounter, c.steps);
     EXPECT_EQ(floorsWaited_, c.steps);
     EXPECT_EQ(now_ - StepPacer::Clock::time_point{}, c.steps * kSmoothStepFloor);
 }
@@ -255,7 +255,7 @@ TEST_F(WindowTest, KeysStillReachTheEditBox) {
     record.at62(0, "Tower");
     auto form = makeForm(dump(record));
     showAndActivate(*form);
-    mainunit().smoothScrolling = false;
+    form->state().smoothScrolling = false;
     form->LModel->setCursorPosition(0);
     press(*form, Qt::Key_End);
     EXPECT_EQ(form->ScrollBox1->position(), 450);
@@ -268,7 +268,7 @@ TEST_F(WindowTest, KeysStillReachTheEditBox) {
 TEST_F(WindowTest, MenuBarKeysDoNotScroll) {
     auto form = makeForm();
     showAndActivate(*form);
-    mainunit().smoothScrolling = false;
+    form->state().smoothScrolling = false;
     // Alt alone hands the keyboard to the menu bar; from then on the keys work
     // the menu and leave the view where it is.
     QTest::keyClick(form->LModel, Qt::Key_Alt);
@@ -284,7 +284,7 @@ TEST_F(WindowTest, MenuBarKeysDoNotScroll) {
 TEST_F(WindowTest, SmoothStepsArePaintedOneByOne) {
     auto form = makeForm();
     showAndActivate(*form);
-    mainunit().smoothScrolling = true;
+    form->state().smoothScrolling = true;
     QCoreApplication::processEvents();
     PaintLog log(*form);
     press(*form, Qt::Key_Down);
@@ -297,18 +297,18 @@ TEST_F(WindowTest, ScrollingMenuItemTogglesTheMode) {
     auto form = makeForm();
     showAndActivate(*form);
     EXPECT_TRUE(form->Scrolling1->isChecked());
-    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->state().smoothScrolling);
 
     form->Scrolling1->trigger();
     EXPECT_FALSE(form->Scrolling1->isChecked());
-    EXPECT_FALSE(mainunit().smoothScrolling);
+    EXPECT_FALSE(form->state().smoothScrolling);
     QSignalSpy moves(form->ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged);
     press(*form, Qt::Key_Home);
     EXPECT_EQ(moves.size(), 1);
 
     form->Scrolling1Click(form->Scrolling1);
     EXPECT_TRUE(form->Scrolling1->isChecked());
-    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->state().smoothScrolling);
     moves.clear();
     press(*form, Qt::Key_Down);
     EXPECT_EQ(moves.size(), 8);
@@ -341,7 +341,7 @@ TEST_P(WindowSetup, ChoosesTheLogosAndTheMode) {
     auto form = makeForm();
     EXPECT_EQ(form->Panel1->isHidden(), !c.framesShown);
     EXPECT_EQ(form->Panel2->isHidden(), !c.framesShown);
-    EXPECT_EQ(mainunit().smoothScrolling, c.smooth);
+    EXPECT_EQ(form->state().smoothScrolling, c.smooth);
     EXPECT_EQ(form->Scrolling1->isChecked(), c.smooth);
 
     const QPixmap first = form->Image1->Picture();
@@ -392,16 +392,16 @@ TEST_F(WindowTest, AReadErrorGivesTheErrorBoxAndSkipsTheSectors) {
     Record record;
     record.at62(0, "Tower");
     auto form = makeForm(dump(record));
-    ASSERT_EQ(errorBoxCalls.size(), 1u);
-    EXPECT_EQ(errorBoxCalls[0].title, QStringLiteral("Vandrelle"));
-    EXPECT_EQ(errorBoxCalls[0].text, QStringLiteral("sysconf.dat: Input/output error."));
-    errorBoxCalls.clear();
+    ASSERT_EQ(errorBoxCalls_.size(), 1u);
+    EXPECT_EQ(errorBoxCalls_[0].title, QStringLiteral("Vandrelle"));
+    EXPECT_EQ(errorBoxCalls_[0].text, QStringLiteral("sysconf.dat: Input/output error."));
+    errorBoxCalls_.clear();
     // The hidden sectors were not read: every box shows its own name.
     for (const Field field : kDisplayStageOrder)
         EXPECT_EQ(form->editFor(field)->text(), QString::fromLatin1(fieldName(field).data()));
     // The file opened, so the frames stay and the flag is off, with the check.
     EXPECT_FALSE(form->Panel1->isHidden());
-    EXPECT_FALSE(mainunit().smoothScrolling);
+    EXPECT_FALSE(form->state().smoothScrolling);
     EXPECT_FALSE(form->Scrolling1->isChecked());
     showAndActivate(*form);
     EXPECT_EQ(form->ScrollBox1->position(), 17);
@@ -415,15 +415,15 @@ TEST_F(WindowTest, ManyBrandLinesLoadTheLogosOnce) {
         bytes += i % 2 ? "QL\r\n" : "HAV\r\n";
     setupFile(bytes + "TOR\r\nSCROLL\r\n");
     auto form = makeForm();
-    QSignalSpy first(form->Image1, &TImage::pictureChanged);
-    QSignalSpy second(form->Image2, &TImage::pictureChanged);
+    QSignalSpy first(form->Image1, &Image::pictureChanged);
+    QSignalSpy second(form->Image2, &Image::pictureChanged);
     form->DetermineSetup();
     EXPECT_EQ(first.size(), 1);
     EXPECT_EQ(second.size(), 1);
     const QImage tor = loadBitmap("TORLOGO").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(form->Image1->Picture().toImage().convertToFormat(QImage::Format_RGB32), tor);
     EXPECT_EQ(form->Image2->Picture().toImage().convertToFormat(QImage::Format_RGB32), tor);
-    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->state().smoothScrolling);
     EXPECT_TRUE(form->Scrolling1->isChecked());
 }
 
@@ -464,14 +464,14 @@ TEST_F(WindowTest, AReadErrorPartwayKeepsWhatTheLinesBeforeItChose) {
         const FailReadsOf failing(kSetupFileName, 1);
         form = makeForm(dump(record));
     }
-    ASSERT_EQ(errorBoxCalls.size(), 1u);
-    EXPECT_EQ(errorBoxCalls[0].text, QStringLiteral("sysconf.dat: Input/output error."));
-    errorBoxCalls.clear();
+    ASSERT_EQ(errorBoxCalls_.size(), 1u);
+    EXPECT_EQ(errorBoxCalls_[0].text, QStringLiteral("sysconf.dat: Input/output error."));
+    errorBoxCalls_.clear();
     const QImage hav = loadBitmap("HAVLOGO").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(form->Image1->Picture().toImage().convertToFormat(QImage::Format_RGB32), hav);
     EXPECT_EQ(form->Image2->Picture().toImage().convertToFormat(QImage::Format_RGB32), hav);
     EXPECT_FALSE(form->Panel1->isHidden());
-    EXPECT_TRUE(mainunit().smoothScrolling);
+    EXPECT_TRUE(form->state().smoothScrolling);
     EXPECT_TRUE(form->Scrolling1->isChecked());
     EXPECT_EQ(form->LModel->text(), QStringLiteral("LModel"));
 }
@@ -527,7 +527,7 @@ TEST_P(SetupSearch, ReadsTheFirstFileFound) {
     const PlacedSetup& want = *std::find_if(std::begin(kPlacedSetups), std::end(kPlacedSetups),
                                             [&](const auto& p) { return p.place == c.read; });
     EXPECT_EQ(form->Panel1->isHidden(), !want.framesShown);
-    EXPECT_EQ(mainunit().smoothScrolling, want.smooth);
+    EXPECT_EQ(form->state().smoothScrolling, want.smooth);
     EXPECT_EQ(form->Scrolling1->isChecked(), want.smooth);
     const std::string logo = want.logo;
     ASSERT_EQ(form->Image1->Picture().isNull(), logo.empty());
@@ -594,9 +594,9 @@ TEST_F(WindowTest, AReadErrorNamesTheFileThatWasFound) {
     const QString found = config().setupPath("first");
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), found));
     auto form = makeForm();
-    ASSERT_EQ(errorBoxCalls.size(), 1u);
-    EXPECT_EQ(errorBoxCalls[0].text, found + QStringLiteral(": Input/output error."));
-    errorBoxCalls.clear();
+    ASSERT_EQ(errorBoxCalls_.size(), 1u);
+    EXPECT_EQ(errorBoxCalls_[0].text, found + QStringLiteral(": Input/output error."));
+    errorBoxCalls_.clear();
     EXPECT_EQ(form->LModel->text(), QStringLiteral("LModel"));
 }
 
@@ -639,7 +639,7 @@ TEST_F(WindowTest, EachBoxShowsItsDecodedText) {
     for (const Field field : kDisplayStageOrder)
         EXPECT_EQ(form->editFor(field)->text(),
                   QString::fromUtf8(cp1252ToUtf8(decoded[index(field)])));
-    EXPECT_EQ(mainunit().sectorBuffer, record.s63);
+    EXPECT_EQ(form->state().sectorBuffer, record.s63);
 }
 
 TEST_F(WindowTest, AFailedReadStillFillsEveryBox) {

@@ -6,6 +6,7 @@
 // from the files first opened; and the rule for the names an image gives.
 
 #include "tests/sectors/temp_dir.h"
+#include "tests/support/descriptors.h"
 
 #include "images/beside.h"
 #include "images/bochs.h"
@@ -89,27 +90,6 @@ protected:
 TempDir* Containers::dir_ = nullptr;
 std::vector<Fixture> Containers::fixtures_;
 
-// The descriptors of this process that lie under `root`, with their open flags.
-std::vector<std::pair<std::string, int>> descriptorsUnder(const fs::path& root) {
-    std::vector<std::pair<std::string, int>> found;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(entry.path(), ec);
-        if (ec || !target.string().starts_with(root.string() + "/"))
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        int flags = -1;
-        for (std::string key; info >> key;) {
-            if (key == "flags:") {
-                info >> std::oct >> flags;
-                break;
-            }
-        }
-        found.emplace_back(target.string(), flags);
-    }
-    return found;
-}
-
 TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
     const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
@@ -130,7 +110,7 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
         auto disk = open(f.file, error);
         opened += disk ? 1u : 0u;
         // Everything a library opened is still open while the disk lives.
-        for (const auto& [target, flags] : descriptorsUnder(dir_->path())) {
+        for (const auto& [target, flags] : test::openDescriptorsUnder(dir_->path())) {
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY)
                 << f.file << ": " << target << " flags " << flags;
             ++seen;
@@ -140,7 +120,8 @@ TEST_F(Containers, NothingIsOpenedForWritingOrLeftOpen) {
             (void)ReadHiddensector(*disk, buffer);
         }
         disk.reset();
-        EXPECT_TRUE(descriptorsUnder(dir_->path()).empty()) << f.file << " left a file open";
+        EXPECT_TRUE(test::openDescriptorsUnder(dir_->path()).empty())
+            << f.file << " left a file open";
     }
     EXPECT_GT(seen, opened); // the libraries' own descriptors were looked at too
     alignas(inotify_event) std::array<char, 4096> events{};
@@ -591,14 +572,12 @@ TEST_F(Containers, AClonezillaFolderReadsItsFirstDiskUnlessNamed) {
 }
 
 TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
-    for (const char* file :
-         {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img", "vdi/top.vdi"}) {
+    for (const char* file : {"fixed.vhd", "v2.qcow2", "disk.E01", "raw.img.xz", "bochs/growing.img",
+                             "vdi/top.vdi", "static.vdi"}) {
         std::string error;
         EXPECT_FALSE(openSource(dir_->file(file), error)) << file;
         EXPECT_NE(error.find("this program reads no"), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_TRUE(openSource(dir_->file("static.vdi"), error)) << error;
 }
 
 // --- libmagic's second opinion -------------------------------------------------
@@ -607,11 +586,10 @@ TEST_F(Containers, WithoutTheirReadersTheyAreRefusedByName) {
 // names takes: a refused fixture is named by it too.
 TEST_F(Containers, LibmagicNamesWhatTheSignaturesKnow) {
     for (const char* file :
-         {"refused/disk.zip", "refused/disk.7z",  "refused/disk.tar",  "refused/newc.cpio",
-          "refused/disk.a",   "refused/disk.qed", "refused/disk.luks", "bochs/growing.img",
-          "refused/ext4.img", "raw.img.gz",       "raw.img.xz",        "raw.img.bz2",
-          "raw.img.zst",      "raw.img.lz4",      "raw.img.lz",        "refused/raw.img.lzo",
-          "v2.qcow2",         "dynamic.vdi",      "sparse.vmdk",       "dynamic.vhd"}) {
+         {"refused/newc.cpio", "refused/disk.a", "refused/disk.qed", "refused/disk.luks",
+          "bochs/growing.img", "refused/ext4.img", "raw.img.gz", "raw.img.xz", "raw.img.bz2",
+          "raw.img.zst", "raw.img.lz4", "raw.img.lz", "refused/raw.img.lzo", "v2.qcow2",
+          "dynamic.vdi", "sparse.vmdk", "dynamic.vhd"}) {
         std::ifstream in(dir_->file(file), std::ios::binary);
         std::vector<std::uint8_t> head(kHeadSize);
         in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));

@@ -56,6 +56,12 @@ def run(args, cwd, env=None):
     return subprocess.run(args, cwd=cwd, capture_output=True, env=env)
 
 
+def subject(file):
+    """What messages call a SOURCE: an archive's entry (inside/*) as ARCHIVE: ENTRY."""
+    archive, named, entry = file.partition("//")
+    return archive + ": " + entry if named and archive.startswith("inside/") else file
+
+
 def check_dump(tool, out, rows, failures):
     # The qcow and qcow2 variants that qemu-img reads the record from.
     good = rows["good"] + [
@@ -107,7 +113,7 @@ def check_dump(tool, out, rows, failures):
         failures.append("%d error lines for %d damaged or refused images:\n  %s"
                         % (len(errors), len(bad), "\n  ".join(errors)))
     for (file, value), line in zip(bad, errors):
-        prefix = "vandrelle-dump: %s: " % file
+        prefix = "vandrelle-dump: %s: " % subject(file)
         kind = "damaged" if (file, value) in rows["damaged"] else "refused"
         if not line.startswith(prefix):
             failures.append("%s: error line %r" % (file, line))
@@ -143,38 +149,46 @@ def check_dump(tool, out, rows, failures):
                             % (files, proc.returncode, loaded, wanted))
 
 
-def check_view(view, out, rows, failures):
+def run_views(view, out, sources, failures, **environment):
+    """vandrelle-view on each SOURCE at once (with `environment` added to ours), until
+    each has read it and waits in its event loop (the window up, or an error box), or
+    has ended: for each, (SOURCE, whether it still ran, its exit status, what it
+    printed on stdout and stderr)."""
     runtime = os.path.join(out, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    # A damaged image beside them shows that an error would be seen.
-    damaged = rows["damaged"][0][0]
+    os.makedirs(runtime, 0o700, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, **environment)
     started = []
-    for file in [f for f, _ in rows["good"]] + [damaged]:
+    for source in sources:
         logs = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        proc = subprocess.Popen([view, "--", file], cwd=out, env=env, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([view, "--", source], cwd=out, env=env, stdin=subprocess.DEVNULL,
                                 stdout=logs[0], stderr=logs[1])
-        started.append((file, proc, logs))
-    # Until each has read its image and waits in its event loop (the window up, or an
-    # error box), or has ended.
+        started.append((source, proc, logs))
     settle = subprocess.run(["bash", SETTLE, "-t", "120"] + [str(p.pid) for _, p, _ in started])
     if settle.returncode != 0:
         failures.append("vandrelle-view still busy after 120 s (settle named which)")
-    for file, proc, (out_log, err_log) in started:
+    results = []
+    for source, proc, (out_log, err_log) in started:
         alive = proc.poll() is None
         if alive:
             proc.kill()
         proc.wait()
         out_log.seek(0)
         err_log.seek(0)
-        said = out_log.read() + err_log.read()
+        results.append((source, alive, proc.returncode, out_log.read() + err_log.read()))
+    return results
+
+
+def check_view(view, out, rows, failures):
+    # A damaged image beside them shows that an error would be seen.
+    damaged = rows["damaged"][0][0]
+    for file, alive, status, said in run_views(view, out, [f for f, _ in rows["good"]] + [damaged],
+                                               failures):
         if file == damaged:
             if not said.startswith(("vandrelle-view: %s: " % file).encode()):
                 failures.append("vandrelle-view %s: printed %r, not its error" % (file, said))
         elif not alive or said:
             failures.append("vandrelle-view %s: %s, printed %r"
-                            % (file, "running" if alive else "exited %d" % proc.returncode,
-                               said[:300]))
+                            % (file, "running" if alive else "exited %d" % status, said[:300]))
 
 
 # One of each form whose sectors come from more than one file, or from

@@ -12,8 +12,9 @@ holds raw images in parts made by split and dc3dd, clonezilla/ image folders
 laid out as Clonezilla's savedisk writes them; damaged/ holds a damaged copy of
 each, refused/ the images that are refused on purpose, qcow/ the qcow and
 qcow2 images of qcow_fixtures.py, bochs/ the Bochs images of
-bochs_fixtures.py, vhd/ and vdi/ the differencing images of diff_fixtures.py.
-OUTDIR/manifest.txt lists them, a line each, tab-separated:
+bochs_fixtures.py, vhd/ and vdi/ the differencing images of diff_fixtures.py,
+archives/ the archives make_archives.py makes (with a manifest of its own).
+OUTDIR/manifest.txt lists the others, a line each, tab-separated:
   good     FILE  FORMAT   decodes to raw.img's record (FILE may be FOLDER//DISK)
   absent   FILE  FORMAT   decodes, in that format, to a disk without a record
   damaged  FILE  FORMAT   is one error line
@@ -32,6 +33,7 @@ import sys
 
 import bochs_fixtures
 import diff_fixtures
+import make_archives
 import qcow_fixtures
 
 SECTOR = 512
@@ -461,6 +463,7 @@ def main():
 
     split_sets(good, damaged, refused)
     clonezilla_images(good, refused, sectors)
+    inside_archives(refused)
 
     with open("manifest.txt", "w") as f:
         for kind, rows in (("good", good), ("absent", absent), ("damaged", damaged),
@@ -469,6 +472,7 @@ def main():
                 f.write("%s\t%s\t%s\n" % (kind, file, value))
         for kind, file, value in more:
             f.write("%s\t%s\t%s\n" % (kind, file, value))
+    make_archives.main(os.getcwd(), record)
 
 
 def dump_sized_gzip(sectors):
@@ -495,6 +499,44 @@ def dump_sized_gzip(sectors):
     raise AssertionError("no raw image gzips to 1,024 bytes")
 
 
+def inside_archives(refused):
+    """Forms read through other files, in archives or naming one: an image in an
+    archive is read alone, and an archive is no image's parent."""
+    os.makedirs("inside")
+
+    def at(name):
+        return os.path.join("inside", name)
+
+    # A Clonezilla folder in a tar: its hidden data, which starts at the disk's
+    # sector 2, is no raw image of the disk.
+    run("tar", "-cf", at("clonezilla.tar"), "-C", "clonezilla", "dos2048")
+    refused.append([at("clonezilla.tar"), "a Clonezilla image folder inside an archive is not "
+                                          "looked into: take 'dos2048' out of it first"])
+    refused.append([at("clonezilla.tar//dos2048/sda-hidden-data-after-mbr"),
+                    "a Clonezilla folder is not read from inside an archive"])
+    # A differencing VHD with its parent beside it in the zip (which is read as
+    # a disk of its own).
+    subprocess.run(["zip", "-q", "-j", at("vhd-child.zip"), "vhd/straddle.vhd", "vhd/half.vhd"],
+                   check=True)
+    refused.append([at("vhd-child.zip//straddle.vhd"), "vhd image: its parent 'half.vhd' cannot "
+                                         "be opened: an image taken out of an archive is read "
+                                         "alone"])
+    # A zip named as a qcow2's backing file and as a VMDK's parent.
+    subprocess.run(["zip", "-q", "-j", at("base.zip"), "raw.img"], check=True)
+    run("qemu-img", "create", "-q", "-f", "qcow2", "-u", "-b", "base.zip", "-F", "raw",
+        at("over-zip.qcow2"), "3M")
+    refused.append([at("over-zip.qcow2"), "its backing file 'base.zip' is a Zip archive"])
+    run("qemu-img", "convert", "-q", "-f", "raw", "-O", "vmdk", "raw.img", at("parent.vmdk"))
+    run("qemu-img", "create", "-q", "-f", "vmdk", "-o", "subformat=twoGbMaxExtentSparse",
+        "-b", "parent.vmdk", "-F", "vmdk", at("child.vmdk"))
+    with open(at("child.vmdk"), "rb") as f:
+        descriptor = f.read()
+    assert b'parentFileNameHint="parent.vmdk"' in descriptor
+    with open(at("child.vmdk"), "wb") as f:
+        f.write(descriptor.replace(b'"parent.vmdk"', b'"base.zip"'))
+    refused.append([at("child.vmdk"), "its parent 'base.zip' is a Zip archive"])
+
+
 def refused_by_name(out):
     """The formats that are known and not read, made by their tools, and the
     damage that must be named: each an error line with these words."""
@@ -519,17 +561,7 @@ def refused_by_name(out):
     piped(["lzop", "-c"], "raw.img", dst("raw.img.lzo"))
     refuse("raw.img.lzo", "an lzop stream, which is not read")
 
-    # Archives, plain and compressed.
-    run("tar", "-cf", dst("disk.tar"), "raw.img")
-    refuse("disk.tar", "a tar archive, not a disk image")
-    run("tar", "--format=v7", "-cf", dst("v7.tar"), "raw.img")
-    refuse("v7.tar", "a tar archive, not a disk image")
-    run("tar", "-czf", dst("disk.tar.gz"), "raw.img")
-    refuse("disk.tar.gz", "raw+gz image: it holds a tar archive, not a raw image")
-    run("zip", "-q", dst("disk.zip"), "raw.img")
-    refuse("disk.zip", "a Zip archive, not a disk image")
-    run("7z", "a", "-bd", "-bso0", dst("disk.7z"), "raw.img")
-    refuse("disk.7z", "a 7-Zip archive, not a disk image")
+    # Archives that are not looked into (make_archives.py makes those that are).
     for fmt, name in (("bin", "disk.cpio"), ("newc", "newc.cpio")):
         subprocess.run(["cpio", "-o", "--quiet", "-H", fmt, "-O", dst(name)], input=b"raw.img\n",
                        check=True)

@@ -4,6 +4,7 @@
 #include "sector_builder.h"
 #include "temp_dir.h"
 
+#include "images/container.h"
 #include "sectors/format.h"
 #include "sectors/source.h"
 
@@ -427,7 +428,8 @@ TEST(OpenSourceFormats, ContainersWithoutAReaderAreRefusedByName) {
     EXPECT_EQ(error, refusal(Format::Zip));
 }
 
-// --format: the file is read as named, whatever its first bytes.
+// --format: the file is read as named, whatever its first bytes, by the readers
+// the programs have.
 TEST(OpenSourceFormats, ANamedFormatSkipsDetection) {
     using namespace std::string_literals;
     test::TempDir dir;
@@ -453,7 +455,7 @@ TEST(OpenSourceFormats, ANamedFormatSkipsDetection) {
     };
     for (const Row& r : rows) {
         std::string error;
-        const auto disk = openSource(r.path, error, {.format = r.format});
+        const auto disk = openSource(r.path, error, images::sourceOptions(r.format));
         ASSERT_EQ(disk != nullptr, r.opened.has_value()) << r.name << ": " << error;
         if (disk)
             EXPECT_EQ(formatName(disk->format()), formatName(*r.opened)) << r.name;

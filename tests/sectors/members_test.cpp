@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"MissingInAPlainFolder", "plain//missing", F::Raw, "", std::nullopt,
                   "No such file or directory"},
         RouteCase{"AfterAFile", "disk.img//sdb", F::Raw, "", std::nullopt,
-                  "disk.img' is a file, and only a Clonezilla image folder holds disks"},
+                  "disk.img' is a raw disk image, not an archive: only an archive or a Clonezilla "
+                  "image folder holds disks"},
         RouteCase{"Raw", "disk.img", F::Raw, "", std::nullopt, ""},
         RouteCase{"Dump", "record.bin", F::Dump, "", std::nullopt, ""},
         // Parts of a dump's size are parts, not dumps.

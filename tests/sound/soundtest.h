@@ -60,13 +60,13 @@ inline qsizetype threadCount() {
 class SilentSoundDevice : public ::testing::Environment {
 public:
     void SetUp() override {
-        const QString config = writeFile(m_dir, QStringLiteral("asound.conf"),
+        const QString config = writeFile(dir_, QStringLiteral("asound.conf"),
                                          "pcm.!default { type null }\npcm.null { type null }\n");
         ASSERT_FALSE(config.isEmpty());
         qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
-        qputenv("PULSE_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server"))));
+        qputenv("PULSE_SERVER", QFile::encodeName(dir_.filePath(QStringLiteral("no-server"))));
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };

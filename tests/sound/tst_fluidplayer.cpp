@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidplayer.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
@@ -324,55 +324,55 @@ struct SlowLog {
 // longer than a fifth of a second.
 class SlowSequencer : public MidiPlayer {
 public:
-    explicit SlowSequencer(std::shared_ptr<SlowLog> log) : m_log(std::move(log)) {}
+    explicit SlowSequencer(std::shared_ptr<SlowLog> log) : log_(std::move(log)) {}
     ~SlowSequencer() override {
-        const std::lock_guard lock(m_log->mutex);
-        m_log->destroyedWhilePreparing = m_log->preparing;
+        const std::lock_guard lock(log_->mutex);
+        log_->destroyedWhilePreparing = log_->preparing;
     }
     SlowSequencer(const SlowSequencer&) = delete;
     SlowSequencer& operator=(const SlowSequencer&) = delete;
 
     void prepare() override {
-        std::unique_lock lock(m_log->mutex);
-        m_log->calls.emplace_back("prepare");
-        m_log->preparedOn = std::this_thread::get_id();
-        m_log->preparing = true;
-        m_log->changed.wait_for(lock, std::chrono::milliseconds(200),
-                                [this] { return m_log->released; });
-        m_log->preparing = false;
-        if (m_log->prepareFails) {
+        std::unique_lock lock(log_->mutex);
+        log_->calls.emplace_back("prepare");
+        log_->preparedOn = std::this_thread::get_id();
+        log_->preparing = true;
+        log_->changed.wait_for(lock, std::chrono::milliseconds(200),
+                               [this] { return log_->released; });
+        log_->preparing = false;
+        if (log_->prepareFails) {
             throw MediaError("no sound");
         }
-        m_prepared = true;
+        prepared_ = true;
     }
-    [[nodiscard]] bool isPrepared() const override { return m_prepared; }
+    [[nodiscard]] bool isPrepared() const override { return prepared_; }
     void open(const QString& fileName) override {
-        m_log->note("open " + fileName.toStdString());
-        if (m_log->openFails) {
+        log_->note("open " + fileName.toStdString());
+        if (log_->openFails) {
             throw MediaError("no such file");
         }
-        m_open = true;
+        open_ = true;
     }
     void play() override {
-        m_log->note("play");
-        m_playing = true;
+        log_->note("play");
+        playing_ = true;
     }
     void stop() override {
-        m_log->note("stop");
-        m_playing = false;
+        log_->note("stop");
+        playing_ = false;
     }
     void close() override {
-        m_log->note("close");
-        m_open = m_playing = false;
+        log_->note("close");
+        open_ = playing_ = false;
     }
-    [[nodiscard]] bool isOpen() const override { return m_open; }
-    [[nodiscard]] bool isPlaying() const override { return m_playing; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+    [[nodiscard]] bool isPlaying() const override { return playing_; }
 
 private:
-    std::shared_ptr<SlowLog> m_log;
-    bool m_prepared = false;
-    bool m_open = false;
-    bool m_playing = false;
+    std::shared_ptr<SlowLog> log_;
+    bool prepared_ = false;
+    bool open_ = false;
+    bool playing_ = false;
 };
 
 using Calls = std::vector<std::string>;
@@ -382,7 +382,7 @@ struct GettingReadyCase {
     bool prepareFails;
     bool openFails;
     // What the user does while the sequencer gets ready, after Open.
-    std::function<void(TMediaPlayer&)> meanwhile;
+    std::function<void(MediaPlayer&)> meanwhile;
     Calls expected; // after the close that the first Open does
     bool open;
     bool playing;
@@ -399,7 +399,7 @@ TEST_P(MediaPlayerGettingReady, OpenReturnsAtOnceAndWhatWasAskedMeanwhileFollows
     auto log = std::make_shared<SlowLog>();
     log->prepareFails = c.prepareFails;
     log->openFails = c.openFails;
-    TMediaPlayer media(nullptr, std::make_unique<SlowSequencer>(log));
+    MediaPlayer media(nullptr, std::make_unique<SlowSequencer>(log));
     media.SetFileName(QStringLiteral("/music/a.mid"));
     media.Open();
     EXPECT_TRUE(media.IsOpening());
@@ -430,18 +430,18 @@ INSTANTIATE_TEST_SUITE_P(
     All, MediaPlayerGettingReady,
     ::testing::Values(
         GettingReadyCase{
-            "OpenOnly", false, false, [](TMediaPlayer&) {}, {"open /music/a.mid"}, true, false},
+            "OpenOnly", false, false, [](MediaPlayer&) {}, {"open /music/a.mid"}, true, false},
         GettingReadyCase{"Play",
                          false,
                          false,
-                         [](TMediaPlayer& m) { m.Play(); },
+                         [](MediaPlayer& m) { m.Play(); },
                          {"open /music/a.mid", "play"},
                          true,
                          true},
         GettingReadyCase{"PlayThenStop",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.Stop();
                          },
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"PlayThenClose",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.Close();
                          },
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"CloseThenPlayFails",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Close();
                              EXPECT_THROW(m.Play(), MediaError);
                          },
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"OpenAgain",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.SetFileName(QStringLiteral("/music/b.mid"));
                              m.Open();
@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         GettingReadyCase{"OpenAgainAndPlay",
                          false,
                          false,
-                         [](TMediaPlayer& m) {
+                         [](MediaPlayer& m) {
                              m.Play();
                              m.SetFileName(QStringLiteral("/music/b.mid"));
                              m.Open();
@@ -493,11 +493,11 @@ INSTANTIATE_TEST_SUITE_P(
                          true,
                          true},
         GettingReadyCase{
-            "NoSound", true, false, [](TMediaPlayer& m) { m.Play(); }, {}, false, false},
+            "NoSound", true, false, [](MediaPlayer& m) { m.Play(); }, {}, false, false},
         GettingReadyCase{"FileFails",
                          false,
                          true,
-                         [](TMediaPlayer& m) { m.Play(); },
+                         [](MediaPlayer& m) { m.Play(); },
                          {"open /music/a.mid", "close"},
                          false,
                          false}),
@@ -505,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MediaPlayerGettingReady, DestroyedMeanwhileItWaitsForTheSequencer) {
     auto log = std::make_shared<SlowLog>();
-    auto media = std::make_unique<TMediaPlayer>(nullptr, std::make_unique<SlowSequencer>(log));
+    auto media = std::make_unique<MediaPlayer>(nullptr, std::make_unique<SlowSequencer>(log));
     media->SetFileName(QStringLiteral("/music/a.mid"));
     media->Open();
     media->Play();
@@ -521,7 +521,7 @@ TEST(MediaPlayerWithoutModule, OpensAsAMachineWithoutSoundDoes) {
     std::string error;
     ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(moduleDirectory(error))));
     QTemporaryDir dir;
-    TMediaPlayer media;
+    MediaPlayer media;
     media.SetFileName(writeFile(dir, "SYSCONF.OBR", oneNoteMidi()));
     media.Open();
     media.Play();

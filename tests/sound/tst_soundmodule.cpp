@@ -6,7 +6,7 @@
 // music found by its bare name. This program sits one folder down the build tree, as the
 // programs do, so the module and the build's share/vandrelle are found.
 
-#include "sectors/module.h"
+#include "modules/module.h"
 #include "sound/fluidmodule.h"
 #include "sound/mediaplayer.h"
 #include "tests/sound/soundtest.h"
@@ -84,13 +84,13 @@ TEST(ModuleLoader, SaysWhyAModuleIsMissing) {
 }
 
 // Until the module and its sound bank are ready, an Open waits for them off this thread.
-bool waitUntilReady(const TMediaPlayer& media) {
+bool waitUntilReady(const MediaPlayer& media) {
     return QTest::qWaitFor([&] { return !media.IsOpening(); }, 20000);
 }
 
 TEST(DefaultPlayer, AMissingFileLeavesThePlayerClosedAndOnceReadyOpenSaysSo) {
     QTemporaryDir dir;
-    TMediaPlayer media;
+    MediaPlayer media;
     media.SetFileName(dir.filePath(QStringLiteral("SYSCONF.OBR")));
     media.Open();
     ASSERT_TRUE(waitUntilReady(media));
@@ -103,15 +103,15 @@ TEST(DefaultPlayer, AMissingFileLeavesThePlayerClosedAndOnceReadyOpenSaysSo) {
 // A sequencer that only notes the file it is asked to open.
 class NamingPlayer : public MidiPlayer {
 public:
-    explicit NamingPlayer(QString& opened) : m_opened(opened) {}
-    void open(const QString& fileName) override { m_opened = fileName; }
+    explicit NamingPlayer(QString& opened) : opened_(opened) {}
+    void open(const QString& fileName) override { opened_ = fileName; }
     void play() override {}
     void stop() override {}
     void close() override {}
-    [[nodiscard]] bool isOpen() const override { return !m_opened.isEmpty(); }
+    [[nodiscard]] bool isOpen() const override { return !opened_.isEmpty(); }
 
 private:
-    QString& m_opened;
+    QString& opened_;
 };
 
 struct BareNameCase {
@@ -135,7 +135,7 @@ TEST_P(BareName, IsTheFileHereAndElseTheInstalledOne) {
         c.here(c.file);
     }
     QString opened;
-    TMediaPlayer media(nullptr, std::make_unique<NamingPlayer>(opened));
+    MediaPlayer media(nullptr, std::make_unique<NamingPlayer>(opened));
     media.SetFileName(QString::fromLatin1(c.file));
     media.Open();
     if (c.opened != nullptr) {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
     QTemporaryDir dir;
-    TMediaPlayer media;
+    MediaPlayer media;
     media.SetFileName(writeFile(dir, QStringLiteral("SYSCONF.OBR"), shortTune(3)));
     EXPECT_FALSE(isMapped("libfluidsynth"));
     const qsizetype threads = threadCount();
@@ -214,7 +214,7 @@ TEST(DefaultPlayer, LoadsTheModuleAtOpenAndLetsTheOutputGoWhenTheMusicEnds) {
 }
 
 TEST(DefaultPlayer, TheFirstOpenReturnsAtOnceAndTheMusicFollowsWhenReady) {
-    TMediaPlayer media;
+    MediaPlayer media;
     media.SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
     const qsizetype threads = threadCount();
     media.Open();
@@ -234,7 +234,7 @@ TEST(DefaultPlayer, TheFirstOpenReturnsAtOnceAndTheMusicFollowsWhenReady) {
 struct EarlyEndCase {
     const char* name;
     // What happens while the sound bank still loads.
-    std::function<void(std::unique_ptr<TMediaPlayer>&)> meanwhile;
+    std::function<void(std::unique_ptr<MediaPlayer>&)> meanwhile;
 };
 
 void PrintTo(const EarlyEndCase& c, std::ostream* out) {
@@ -244,7 +244,7 @@ void PrintTo(const EarlyEndCase& c, std::ostream* out) {
 class DefaultPlayerWhileLoading : public ::testing::TestWithParam<EarlyEndCase> {};
 
 TEST_P(DefaultPlayerWhileLoading, EndsCleanlyWithNoThreadLeft) {
-    auto media = std::make_unique<TMediaPlayer>();
+    auto media = std::make_unique<MediaPlayer>();
     media->SetFileName(QStringLiteral(VANDRELLE_MUSIC_FILE));
     const qsizetype threads = threadCount();
     media->Open();
@@ -264,15 +264,15 @@ TEST_P(DefaultPlayerWhileLoading, EndsCleanlyWithNoThreadLeft) {
 
 INSTANTIATE_TEST_SUITE_P(All, DefaultPlayerWhileLoading,
                          ::testing::Values(EarlyEndCase{"Destroyed",
-                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                        [](std::unique_ptr<MediaPlayer>& media) {
                                                             media.reset();
                                                         }},
                                            EarlyEndCase{"Closed",
-                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                        [](std::unique_ptr<MediaPlayer>& media) {
                                                             media->Close();
                                                         }},
                                            EarlyEndCase{"ClosedThenDestroyed",
-                                                        [](std::unique_ptr<TMediaPlayer>& media) {
+                                                        [](std::unique_ptr<MediaPlayer>& media) {
                                                             media->Close();
                                                             media.reset();
                                                         }}),

@@ -8,9 +8,9 @@
 #include "../sectors/temp_dir.h"
 #include "tests/support/case_name.h"
 
-#include "sectors/cp1252.h"
 #include "sectors/fields.h"
 #include "sectors/format.h"
+#include "text/cp1252.h"
 
 #include <gtest/gtest.h>
 

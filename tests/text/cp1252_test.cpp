@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sectors/cp1252.h"
+#include "text/cp1252.h"
 
 #include <gtest/gtest.h>
 

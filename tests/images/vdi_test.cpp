@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Vandrelle developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sector_builder.h"
-#include "temp_dir.h"
+#include "tests/sectors/sector_builder.h"
+#include "tests/sectors/temp_dir.h"
 
+#include "images/container.h"
+#include "images/vdi.h"
 #include "sectors/source.h"
-#include "sectors/vdi.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST(Vdi, ASourceIsDecodedThroughIt) {
     const SectorBuffer s63 = test::SectorBuilder(0x11);
     v.put(31232, Bytes(s62.begin(), s62.end())).put(31744, Bytes(s63.begin(), s63.end()));
     std::string error;
-    const auto disk = openSource(dir.write("disk.vdi", v.bytes()), error);
+    const auto disk = openSource(dir.write("disk.vdi", v.bytes()), error, images::sourceOptions());
     ASSERT_TRUE(disk) << error;
     EXPECT_EQ(disk->format(), Format::Vdi);
     SectorBuffer got{};
@@ -239,7 +240,8 @@ TEST(Vdi, ASourceIsDecodedThroughIt) {
     EXPECT_EQ(got, s63);
 
     v.map[31] = 60; // past the file
-    const auto damaged = openSource(dir.write("damaged.vdi", v.bytes()), error);
+    const auto damaged =
+        openSource(dir.write("damaged.vdi", v.bytes()), error, images::sourceOptions());
     ASSERT_TRUE(damaged) << error;
     EXPECT_FALSE(ReadSector(*damaged, 63, got));
     EXPECT_TRUE(damaged->error().starts_with("vdi image: its block map")) << damaged->error();

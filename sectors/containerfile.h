@@ -22,9 +22,11 @@ namespace vandrelle {
 struct ContainerFile {
     UniqueFd fd; // read-only; every read of the SOURCE comes from it
     std::uint64_t size = 0;
-    UniqueFd folder;  // O_PATH of the folder the SOURCE was named in; may be invalid
+    // O_PATH of the folder the SOURCE was named in; invalid for an image taken
+    // out of an archive, which is read alone.
+    UniqueFd folder;
     std::string path; // as given, for messages and for finding E01 segments by name
-    // The disk named after "//", for a container of several (members.h).
+    // The disk named after "//" (ARCHIVE//ENTRY), for a SOURCE that holds several.
     std::optional<std::string> member;
 };
 

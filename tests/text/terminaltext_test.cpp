@@ -5,9 +5,9 @@
 // that the escaped characters are exactly those of Unicode's categories Cc, Cf, Zl
 // and Zp as Python's own Unicode data has them.
 
-#include "sectors/escapedranges.h"
-#include "sectors/terminaltext.h"
 #include "tests/support/case_name.h"
+#include "text/escapedranges.h"
+#include "text/terminaltext.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // the block map, and blocks that were never written read as zeros, or, in a
 // differencing image, as its parent holds them.
 
-#include "disk.h"
+#include "sectors/disk.h"
 
 #include <array>
 #include <cstdint>
