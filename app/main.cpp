@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "looked for in the current directory, then in ~/.config/vandrelle and /etc/xdg/vandrelle\n"
     "(see vandrelle(1)).\n"
     "\n"
-    "      --help      display this help and exit\n"
+    "  -h, --help      display this help and exit\n"
     "      --version   output version information and exit\n";
 
 } // namespace

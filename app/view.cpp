@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "                        dump, vhd, vhdx, vmdk, qcow, qcow2, vdi, e01, bochs,\n"
     "                        raw+gz, raw+xz, raw+zst, raw+bz2, raw+lz4, raw+lz,\n"
     "                        raw+lzma, raw+Z, raw+split\n"
-    "      --help          display this help and exit\n"
+    "  -h, --help          display this help and exit\n"
     "      --version       output version information and exit\n";
 
 } // namespace

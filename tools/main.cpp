@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     // disk, for the report and the saved dump alike, instead of ending the
     // tool halfway.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The arguments are read where the system put them (argv holds argc + 1 entries).
+    // The arguments are read where the system put them.
     const char* const* args = argv;
-    const auto count = static_cast<std::size_t>(argc > 0 ? argc - 1 : 0);
     // A disk this user may not open is asked of UDisks2.
-    return vandrelle::dump::run({args + 1, count}, stdout, stderr, vandrelle::openDeviceViaUDisks);
+    return vandrelle::dump::run({args, static_cast<std::size_t>(argc > 0 ? argc : 0)}, stdout,
+                                stderr, vandrelle::openDeviceViaUDisks);
 }
