@@ -20,8 +20,7 @@
 namespace vandrelle::test {
 
 struct ByName {
-    template <class Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    template <class Row> std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
         return std::string(info.param.name);
     }
 };
