@@ -13,37 +13,7 @@
 namespace vandrelle::images {
 
 const Archive* archiveApi(std::string& error) {
-    static const LoadedApi<Archive> loaded = loadApi<Archive>(
-        VANDRELLE_LIBARCHIVE, "libarchive13", [](const SharedLibrary& l, Archive& a, auto& e) {
-            return l.bind(a.readNew, "archive_read_new", e) &&
-                   l.bind(a.readFree, "archive_read_free", e) &&
-                   l.bind(a.appendFilter, "archive_read_append_filter", e) &&
-                   l.bind(a.filterCompress, "archive_read_support_filter_compress", e) &&
-                   l.bind(a.formatRaw, "archive_read_support_format_raw", e) &&
-                   l.bind(a.formatTar, "archive_read_support_format_tar", e) &&
-                   l.bind(a.formatZip, "archive_read_support_format_zip_seekable", e) &&
-                   l.bind(a.format7zip, "archive_read_support_format_7zip", e) &&
-                   l.bind(a.formatRar, "archive_read_support_format_rar", e) &&
-                   l.bind(a.formatRar5, "archive_read_support_format_rar5", e) &&
-                   l.bind(a.setRead, "archive_read_set_read_callback", e) &&
-                   l.bind(a.setSeek, "archive_read_set_seek_callback", e) &&
-                   l.bind(a.setSkip, "archive_read_set_skip_callback", e) &&
-                   l.bind(a.setData, "archive_read_set_callback_data", e) &&
-                   l.bind(a.open, "archive_read_open1", e) &&
-                   l.bind(a.filterCount, "archive_filter_count", e) &&
-                   l.bind(a.format, "archive_format", e) &&
-                   l.bind(a.hasEncrypted, "archive_read_has_encrypted_entries", e) &&
-                   l.bind(a.nextHeader, "archive_read_next_header", e) &&
-                   l.bind(a.readData, "archive_read_data", e) &&
-                   l.bind(a.errorString, "archive_error_string", e) &&
-                   l.bind(a.pathnameUtf8, "archive_entry_pathname_utf8", e) &&
-                   l.bind(a.pathname, "archive_entry_pathname", e) &&
-                   l.bind(a.filetype, "archive_entry_filetype", e) &&
-                   l.bind(a.hardlink, "archive_entry_hardlink", e) &&
-                   l.bind(a.size, "archive_entry_size", e) &&
-                   l.bind(a.sizeIsSet, "archive_entry_size_is_set", e) &&
-                   l.bind(a.isEncrypted, "archive_entry_is_encrypted", e);
-        });
+    static const LoadedApi<Archive> loaded = loadApi<Archive>(VANDRELLE_LIBARCHIVE, "libarchive13");
     return loaded.get(error);
 }
 

@@ -8,6 +8,7 @@
 // descriptor, and with only the one decompressor a signature names, whose
 // stream is held to the memory bound of streambound.h.
 
+#include "library.h"
 #include "streambound.h"
 
 #include "sectors/format.h"
@@ -25,35 +26,40 @@
 
 namespace vandrelle::images {
 
+// The functions the streams and the archives call: each its member, then its
+// name in the library.
+#define VANDRELLE_ARCHIVE_FUNCTIONS(F)                                                             \
+    F(readNew, archive_read_new)                                                                   \
+    F(readFree, archive_read_free)                                                                 \
+    F(appendFilter, archive_read_append_filter)                                                    \
+    F(filterCompress, archive_read_support_filter_compress)                                        \
+    F(formatRaw, archive_read_support_format_raw)                                                  \
+    F(formatTar, archive_read_support_format_tar)                                                  \
+    F(formatZip, archive_read_support_format_zip_seekable)                                         \
+    F(format7zip, archive_read_support_format_7zip)                                                \
+    F(formatRar, archive_read_support_format_rar)                                                  \
+    F(formatRar5, archive_read_support_format_rar5)                                                \
+    F(setRead, archive_read_set_read_callback)                                                     \
+    F(setSeek, archive_read_set_seek_callback)                                                     \
+    F(setSkip, archive_read_set_skip_callback)                                                     \
+    F(setData, archive_read_set_callback_data)                                                     \
+    F(open, archive_read_open1)                                                                    \
+    F(filterCount, archive_filter_count)                                                           \
+    F(format, archive_format)                                                                      \
+    F(hasEncrypted, archive_read_has_encrypted_entries)                                            \
+    F(nextHeader, archive_read_next_header)                                                        \
+    F(readData, archive_read_data)                                                                 \
+    F(errorString, archive_error_string)                                                           \
+    F(pathnameUtf8, archive_entry_pathname_utf8)                                                   \
+    F(pathname, archive_entry_pathname)                                                            \
+    F(filetype, archive_entry_filetype)                                                            \
+    F(hardlink, archive_entry_hardlink)                                                            \
+    F(size, archive_entry_size)                                                                    \
+    F(sizeIsSet, archive_entry_size_is_set)                                                        \
+    F(isEncrypted, archive_entry_is_encrypted)
+
 struct Archive {
-    decltype(&archive_read_new) readNew;
-    decltype(&archive_read_free) readFree;
-    decltype(&archive_read_append_filter) appendFilter;
-    decltype(&archive_read_support_filter_compress) filterCompress;
-    decltype(&archive_read_support_format_raw) formatRaw;
-    decltype(&archive_read_support_format_tar) formatTar;
-    decltype(&archive_read_support_format_zip_seekable) formatZip;
-    decltype(&archive_read_support_format_7zip) format7zip;
-    decltype(&archive_read_support_format_rar) formatRar;
-    decltype(&archive_read_support_format_rar5) formatRar5;
-    decltype(&archive_read_set_read_callback) setRead;
-    decltype(&archive_read_set_seek_callback) setSeek;
-    decltype(&archive_read_set_skip_callback) setSkip;
-    decltype(&archive_read_set_callback_data) setData;
-    decltype(&archive_read_open1) open;
-    decltype(&archive_filter_count) filterCount;
-    decltype(&archive_format) format;
-    decltype(&archive_read_has_encrypted_entries) hasEncrypted;
-    decltype(&archive_read_next_header) nextHeader;
-    decltype(&archive_read_data) readData;
-    decltype(&archive_error_string) errorString;
-    decltype(&archive_entry_pathname_utf8) pathnameUtf8;
-    decltype(&archive_entry_pathname) pathname;
-    decltype(&archive_entry_filetype) filetype;
-    decltype(&archive_entry_hardlink) hardlink;
-    decltype(&archive_entry_size) size;
-    decltype(&archive_entry_size_is_set) sizeIsSet;
-    decltype(&archive_entry_is_encrypted) isEncrypted;
+    VANDRELLE_LIBRARY_FUNCTIONS(VANDRELLE_ARCHIVE_FUNCTIONS)
 };
 
 // The functions, bound once per run, or null with why in `error`.
