@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vandrelle {
@@ -46,8 +47,13 @@ Walk walk(const std::vector<std::string>& args) {
             continue;
         }
         const cmdline::Option& o = kOptions[item.option];
-        w.items.push_back("--" + std::string(o.name) +
-                          (o.takesValue ? "=" + std::string(item.text) : ""));
+        std::string shown = "--";
+        shown += o.name;
+        if (o.takesValue) {
+            shown += '=';
+            shown += item.text;
+        }
+        w.items.push_back(std::move(shown));
     }
     w.action = reader.action();
     w.message = reader.message();
