@@ -61,7 +61,9 @@ OptionReader::~OptionReader() {
 }
 
 bool OptionReader::next(Item& item) {
-    if (stopped_)
+    // Without even a program's name (execve may give none) there is nothing to read,
+    // and getopt_long would be handed no array at all.
+    if (stopped_ || argv_.empty())
         return false;
     if (optionsEnded_) {
         if (afterEnd_ >= argv_.size())
