@@ -28,7 +28,9 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(
         libgtest-dev libbenchmark-dev python3 unicode-data
-        clang libclang-rt-14-dev
+        # llvm: llvm-symbolizer, without which clang's sanitizers name no function, so
+        # that no suppression (tests/images/lsan.supp) matches.
+        clang libclang-rt-14-dev llvm
         xvfb xauth xdotool x11-utils imagemagick
         weston xwayland qt6-wayland openbox mutter
         dbus-daemon dbus-bin dbus-x11 python3-dbusmock udisks2 polkitd udev
