@@ -5,6 +5,8 @@
 
 #include "readers.h"
 
+#include "sectors/byteorder.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,15 +21,6 @@ namespace vandrelle::images {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-std::uint32_t le32(Bytes b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
-
-std::uint64_t le64(Bytes b, std::size_t at) {
-    return std::uint64_t{le32(b, at)} | std::uint64_t{le32(b, at + 4)} << 32;
-}
 
 constexpr std::uint64_t kSector = 512;
 

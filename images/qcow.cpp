@@ -6,6 +6,8 @@
 #include "inflate.h"
 #include "readers.h"
 
+#include "sectors/byteorder.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,15 +20,6 @@ namespace vandrelle::images {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-std::uint32_t be32(Bytes b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
-}
-
-std::uint64_t be64(Bytes b, std::size_t at) {
-    return std::uint64_t{be32(b, at)} << 32 | be32(b, at + 4);
-}
 
 // --- the headers ----------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include "vdi.h"
 
+#include "sectors/byteorder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -36,15 +38,6 @@ constexpr std::uint32_t kTypeDifferencing = 4;
 // Block map entries for blocks that hold no data.
 constexpr std::uint32_t kUnallocated = 0xFFFFFFFF;
 constexpr std::uint32_t kZeroBlock = 0xFFFFFFFE;
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
-
-std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint64_t{le32(b, at)} | std::uint64_t{le32(b, at + 4)} << 32;
-}
 
 struct VdiLayout {
     std::uint64_t mapOffset;

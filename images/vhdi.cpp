@@ -12,6 +12,8 @@
 #include "parent.h"
 #include "readers.h"
 
+#include "sectors/byteorder.h"
+
 #include <libvhdi.h>
 
 #include <algorithm>
@@ -67,15 +69,6 @@ struct VhdiFile final : Resources {
 
 using Bytes = std::span<const std::uint8_t>;
 using Identifier = std::array<std::uint8_t, 16>;
-
-std::uint32_t be32(Bytes b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
-}
-
-std::uint64_t be64(Bytes b, std::size_t at) {
-    return std::uint64_t{be32(b, at)} << 32 | be32(b, at + 4);
-}
 
 // The footer, at the end of the file.
 constexpr std::size_t kFooterSize = 512;

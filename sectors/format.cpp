@@ -6,6 +6,8 @@
 #include "backends.h"
 #include "disk.h"
 
+#include "byteorder.h"
+
 #include <algorithm>
 #include <bit>
 #include <iterator>
@@ -136,27 +138,6 @@ using Bytes = std::span<const std::uint8_t>;
 bool sameBytes(Bytes bytes, std::string_view text) {
     return std::ranges::equal(
         bytes, text, [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
-}
-
-std::uint32_t be32(Bytes b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
-}
-
-std::uint64_t be64(Bytes b, std::size_t at) {
-    return std::uint64_t{be32(b, at)} << 32 | be32(b, at + 4);
-}
-
-std::uint16_t le16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t le32(Bytes b, std::size_t at) {
-    return std::uint32_t{le16(b, at)} | std::uint32_t{le16(b, at + 2)} << 16;
-}
-
-std::uint64_t le64(Bytes b, std::size_t at) {
-    return std::uint64_t{le32(b, at)} | std::uint64_t{le32(b, at + 4)} << 32;
 }
 
 // What a signature looks at.
